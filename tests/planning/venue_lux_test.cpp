@@ -63,17 +63,6 @@ std::vector<Landed> Land(const bwref::Scene& scene, const bwref::Picture& pic) {
   return out;
 }
 
-// Each quad as two triangles, as a scan or an export writes it.
-Mesh Triangles(Mesh m) {
-  std::vector<bwref::Quad> out;
-  for (const bwref::Quad& q : m.polygons) {
-    out.push_back({q[0], q[1], q[2], q[2]});
-    if (q[3] != q[2]) out.push_back({q[0], q[2], q[3], q[3]});
-  }
-  m.polygons = std::move(out);
-  return m;
-}
-
 // A box turned about its vertical axis through its centre (degrees).
 Mesh Turned(Mesh m, double degrees) {
   V3 c;
@@ -178,7 +167,7 @@ std::vector<Case> Cases() {
   cases.push_back({column, {}, "the facets by its silhouette, met nearly edge on, lose some of their lit area"});
   // A relief of 100,000 triangles within 5 % of the throw before a wall.
   cases.push_back({{"a wall of small triangles", "triangles", 0,
-                    {Triangles(bwvenue::Sheet("Relief", 250, 200,
+                    {bwvenue::Triangles(bwvenue::Sheet("Relief", 250, 200,
                                               [](double u, double v) {
                                                 return V3{-500 + 1000 * u, -100 + 600 * v,
                                                           1560 + 20 * std::sin(40 * u) * std::cos(30 * v)};

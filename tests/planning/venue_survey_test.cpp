@@ -479,13 +479,6 @@ protected:
   VenueSurvey() : HostProgramTest("venue_survey", kDevDb) {}
 };
 
-// A folder name of a venue's.
-std::string Folder(const std::string& name) {
-  std::string out;
-  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return out;
-}
-
 // The reference's figures of one projector's picture, for the table of true figures.
 std::string Figures(const bwvenue::Venue& v, const std::string& projector, const bwref::Scene& scene,
                     const bwref::Picture& pic, const Account& a) {
@@ -515,7 +508,7 @@ std::string Figures(const bwvenue::Venue& v, const std::string& projector, const
 // two at a time; `done` holds the runs in the venues' order.
 void PlanVenues(const fs::path& root, const std::vector<bwvenue::Venue>& venues, std::vector<PlanOutcome>& done) {
   for (const bwvenue::Venue& v : venues) {
-    const fs::path dir = root / Folder(v.name);
+    const fs::path dir = root / bwvenue::Folder(v.name);
     fs::create_directories(dir);
     String error;
     bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
@@ -528,7 +521,7 @@ void PlanVenues(const fs::path& root, const std::vector<bwvenue::Venue>& venues,
   for (size_t i = 0; i < venues.size(); i += kParallelRuns) {
     std::vector<std::future<PlanOutcome>> batch;
     for (size_t k = i; k < std::min(venues.size(), i + kParallelRuns); ++k) {
-      const fs::path dir = root / Folder(venues[k].name);
+      const fs::path dir = root / bwvenue::Folder(venues[k].name);
       batch.push_back(std::async(std::launch::async, [dir] { return PlanRun(dir / "scene.bws", dir); }));
     }
     for (size_t k = 0; k < batch.size(); ++k) done[i + k] = batch[k].get();
@@ -558,7 +551,7 @@ TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) 
     SCOPED_TRACE(v.name);
     EXPECT_EQ(run.status, 0) << run.console;
     // The scene as the run evaluated it, evaluated here again for each picture's frame.
-    const fs::path dir = folder.path() / Folder(v.name);
+    const fs::path dir = folder.path() / bwvenue::Folder(v.name);
     String error;
     bwtest::DocPtr doc(LoadDocument(Filename((dir / "evaluated.bws").string().c_str()),
                                     SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));

@@ -13,6 +13,7 @@
 #include <cinema/polygon.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ inline BaseObject* FindProjector(BaseDocument* doc, const std::string& name) {
   for (BaseObject* op : BwCollectProjectors(doc))
     if (op->GetName().ToStdString() == name) return op;
   return nullptr;
+}
+
+// A folder name of a venue's.
+inline std::string Folder(const std::string& name) {
+  std::string out;
+  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
 }
 
 // The demo hall with its walls, floor, light meters and the projectors the venue does not

@@ -95,6 +95,17 @@ inline Mesh Flipped(Mesh m) {
   return m;
 }
 
+// Each quad as two triangles, as a scan or an export writes it.
+inline Mesh Triangles(Mesh m) {
+  std::vector<Quad> out;
+  for (const Quad& q : m.polygons) {
+    out.push_back({q[0], q[1], q[2], q[2]});
+    if (q[3] != q[2]) out.push_back({q[0], q[2], q[3], q[3]});
+  }
+  m.polygons = std::move(out);
+  return m;
+}
+
 // Several meshes as one object under one name.
 inline Mesh Joined(const std::string& name, const std::vector<Mesh>& parts) {
   Mesh m{name, {}, {}};

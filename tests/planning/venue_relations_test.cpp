@@ -1,0 +1,736 @@
+// What a designer is told does not depend on how a venue was modelled: one venue of each
+// kind of venue_scenes.h is planned as drawn and again under each change that leaves the
+// venue what it is (mirrored, its machines rolled with it, its polygons wound the other way,
+// its faces duplicated, a face split, the whole enclosed in a far room, its quads split
+// into triangles, all of it ten times as large), and the two plans are compared figure by
+// figure: every sentence of the setup checks and every lux line, with the names, edges and
+// units the change maps. The pairs that differ today are named in kExpectedToDiffer, each
+// with what it shows; a pair on that list that agrees fails, so the list shrinks as the
+// surveys are mended.
+#include "plugin_fixture.h"
+
+#include "host_run.h"
+#include "reference_caster.h"
+#include "venue_document.h"
+#include "venue_scenes.h"
+
+#include <cinema/documentio.h>
+#include <cinema/rotation.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace cinema;
+namespace fs = std::filesystem;
+using bwref::V3;
+using bwvenue::Mesh;
+using bwvenue::Venue;
+
+const fs::path kDevDb = fs::path(BW_DEV_DB_DIR) / "projectors.db";
+
+// ---- the changes ----
+
+enum class Relation {
+  Mirrored,
+  RolledQuarter,
+  RolledHalf,
+  RolledThreeQuarters,
+  Rewound,
+  Copied,
+  CopiedRewound,
+  Split,
+  Enclosed,
+  Triangulated,
+  Scaled
+};
+constexpr Relation kRelations[] = {
+    Relation::Mirrored, Relation::RolledQuarter, Relation::RolledHalf,    Relation::RolledThreeQuarters,
+    Relation::Rewound,  Relation::Copied,        Relation::CopiedRewound, Relation::Split,
+    Relation::Enclosed, Relation::Triangulated,  Relation::Scaled};
+
+const char* RelationName(Relation r) {
+  switch (r) {
+    case Relation::Mirrored:
+      return "mirrored";
+    case Relation::RolledQuarter:
+      return "rolled a quarter turn";
+    case Relation::RolledHalf:
+      return "rolled a half turn";
+    case Relation::RolledThreeQuarters:
+      return "rolled three quarters";
+    case Relation::Rewound:
+      return "every polygon wound the other way";
+    case Relation::Copied:
+      return "every face duplicated";
+    case Relation::CopiedRewound:
+      return "every face duplicated wound the other way";
+    case Relation::Split:
+      return "a face split into two objects";
+    case Relation::Enclosed:
+      return "enclosed in a room";
+    case Relation::Triangulated:
+      return "quads split into triangles";
+    case Relation::Scaled:
+      return "scaled by 10";
+  }
+  return "";
+}
+
+// The pairs that differ today (relation, venue), each with what it shows.
+struct Known {
+  const char* relation;
+  const char* venue;
+  const char* shows;
+};
+const std::vector<Known> kExpectedToDiffer = {
+    {"rolled a quarter turn", "flats #1",
+     "run-off 0.16 m said at the left and right edges, which the room sees as the bottom and top"},
+    {"rolled three quarters", "flats #1",
+     "run-off 0.16 m said at the left and right edges, which the room sees as the top and bottom"},
+    {"a face split into two objects", "flats #1", "18 % on \"Flat 3\" said as 9 % and 9 % on its two objects"},
+    {"scaled by 10", "flats #1",
+     "each flat's distance said (62.94 to 63.44 m), unscaled none; Back Wall lit 100.23 m2 for 97, 1,378 lm for 1,345"},
+    {"rolled a quarter turn", "opening #1",
+     "the opening's 1.44 / 1.57 m said at the left / right edges, which the room sees as the bottom / top"},
+    {"rolled three quarters", "opening #1",
+     "the opening's 1.44 / 1.57 m said at the left / right edges, which the room sees as the top / bottom"},
+    {"a face split into two objects", "opening #1",
+     "93 % on \"Side Wall\" said as 49 % and 44 % on its two objects, with distances"},
+    {"scaled by 10", "opening #1", "Corridor lit 74.15 m2 for 70, 1,081 lm for 1,065"},
+    {"scaled by 10", "corner of boxes #1", "Front lit 411.44 m2 for 404; Right's lowest 5 lx for 5.27"},
+    {"rolled a quarter turn", "corner of one mesh #1",
+     "26 / 62 degrees said at the left / right edges, which the room sees as the bottom / top"},
+    {"rolled three quarters", "corner of one mesh #1",
+     "26 / 62 degrees said at the left / right edges, which the room sees as the top / bottom"},
+    {"every face duplicated", "corner of one mesh #1",
+     "the copy's lux line reads 0.00 m2 lit (0 lm) where nothing lands on it"},
+    {"every face duplicated wound the other way", "corner of one mesh #1",
+     "under 1 % of the picture said on \"Corner copy\"; its lux line reads 0.00 m2 lit"},
+    {"scaled by 10", "corner of one mesh #1",
+     "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said; lowest 7 lx for 7.12"},
+    {"rolled a quarter turn", "convex column #1",
+     "run-off 0.18 m across and the turn before the edges said at left / right, which the room sees as bottom / top"},
+    {"rolled three quarters", "convex column #1",
+     "run-off 0.18 m across and the turn before the edges said at left / right, which the room sees as top / bottom"},
+    {"every face duplicated wound the other way", "convex column #1",
+     "\"Column copy\" said to stand in the beam, under 1 % of the picture in its shadow"},
+    {"a face split into two objects", "convex column #1",
+     "83 % on \"Column\" said as 48 % and 35 % (42 % and 42 %) on its two objects"},
+    {"scaled by 10", "convex column #1", "Column's lowest 6 lx for 6.97"},
+    {"rolled a quarter turn", "concave screen #1",
+     "31 / 2 degrees said at the left / right edges, which the room sees as the bottom / top"},
+    {"rolled three quarters", "concave screen #1",
+     "31 / 2 degrees said at the left / right edges, which the room sees as the top / bottom"},
+    {"every face duplicated", "concave screen #1",
+     "the copy's lux line reads 0.01 m2 lit (7 lm) where nothing lands on it"},
+    {"every face duplicated wound the other way", "concave screen #1",
+     "4 % and 5 % of the pictures said on \"Screen copy\"; its lux line reads 0.01 m2 lit"},
+    {"a face split into two objects", "concave screen #1",
+     "the picture said to land on the screen's two objects (49 % at 7.69 to 8.12 m, 51 % at 6.70 to 7.69 m)"},
+    {"mirrored", "dome #1",
+     "of two panels with 11 % each, \"Dome 10\" named where the mirror image of \"Dome 15\" is, and the curve met on "
+     "\"Dome 11\" for \"Dome 14\""},
+    {"every face duplicated wound the other way", "dome #1",
+     "the copies named with shares (7 % on \"Dome 10 copy\"), angles said as keystones of single panels"},
+    {"a face split into two objects", "dome #1",
+     "the panel list changes: 11 % on \"Dome 10\" named for 12 % on \"Dome 12\""},
+    {"every face duplicated", "scanned wall #1",
+     "the copy's lux line reads 0.02 m2 lit (29 lm) where nothing lands on it"},
+    {"every face duplicated wound the other way", "scanned wall #1",
+     "the light shared between the wall and its copy: 7,734 lm and 7,259 lm for 15,000 on the wall"},
+    {"a face split into two objects", "scanned wall #1",
+     "holds, then does not hold: 50 % on each of the wall's two objects"},
+    {"scaled by 10", "scanned wall #1", "lowest 14 lx for 15.38"},
+    {"a face split into two objects", "stairs or rake #1",
+     "the picture said to land on the stairs' two objects (94 % at 6.23 to 7.46 m, 6 % at 6.85 m)"},
+    {"a face split into two objects", "rear screen #1",
+     "holds, then does not hold: 50 % on each of the screen's two objects"},
+    {"a face split into two objects", "upside down #1",
+     "holds, then does not hold: 60 % and 40 % on the wall's two objects"},
+    {"scaled by 10", "in the beam #1", "Bar lit 21.85 m2 for 23, 1,403 lm for 1,265, lowest 3 lx for 2.35"},
+};
+
+constexpr const char* kCopySuffix = " copy";
+constexpr const char* kPartSuffix = " part";
+constexpr const char* kRoom = "Enclosing Room";
+constexpr double kScale = 10.0;
+
+// A venue changed, and how its plan's figures map back onto the venue's as drawn.
+struct Changed {
+  Relation relation;
+  Venue venue;
+  std::map<std::string, std::string> names;  // an object of the change -> the venue's
+  std::set<std::string> copies;              // objects on faces of others: their lux lines read nothing
+  std::string split;                         // the venue's object now two
+  double scale = 1.0;
+  bool mirrored = false;
+  V3 turnAbout, turnAxis;  // a roll: the whole venue turned about the first lens's axis
+  double turn = 0.0;       // degrees
+};
+
+// A point turned `degrees` about the line through `at` along the unit `axis`.
+V3 Turned(V3 p, V3 at, V3 axis, double degrees) {
+  const double a = degrees * M_PI / 180.0;
+  const V3 d = p - at;
+  return at + d * std::cos(a) + bwref::Cross(axis, d) * std::sin(a) +
+         axis * (bwref::Dot(axis, d) * (1.0 - std::cos(a)));
+}
+
+// The polygon of `m` that the ray from `from` along `dir` meets first, or -1.
+int PolygonMet(const Mesh& m, V3 from, V3 dir) {
+  bwref::Scene each;
+  for (const bwref::Quad& q : m.polygons) each.Add("", m.points, {q});
+  const std::optional<bwref::Hit> h = each.First(from, dir);
+  return h ? h->object : -1;
+}
+
+// The face under the first picture's centre cut across its middle, the half on the
+// picture's right (and every polygon of its object whose middle lies there) a second
+// object meeting the first flush.
+bool SplitUnderCentre(Venue& v, const bwref::Picture& pic, std::string& split) {
+  const bwref::Scene scene = bwvenue::SceneOf(v);
+  const V3 dir = pic.Direction(0.0, 0.0);
+  const std::optional<bwref::Hit> hit = scene.First(pic.lens, dir);
+  if (!hit) return false;
+  Mesh& m = v.meshes[size_t(hit->object)];
+  const int face = PolygonMet(m, pic.lens, dir);
+  if (face < 0) return false;
+  split = m.name;
+  const auto side = [&](V3 p) { return bwref::Dot(p - hit->point, pic.right); };
+  Mesh right{m.name + kPartSuffix, m.points, {}};
+  std::vector<bwref::Quad> left;
+  for (size_t k = 0; k < m.polygons.size(); ++k) {
+    const bwref::Quad& q = m.polygons[k];
+    if (int(k) == face) continue;
+    V3 mid;
+    for (int c : q) mid = mid + m.points[size_t(c)] * 0.25;
+    (side(mid) > 0.0 ? right.polygons : left).push_back(q);
+  }
+  // The face itself across the middle of the pair of its sides lying most across the
+  // picture's right.
+  const bwref::Quad q = m.polygons[size_t(face)];
+  const auto point = [&](int c) { return m.points[size_t(c)]; };
+  const auto add = [&](V3 p) {
+    m.points.push_back(p);
+    right.points.push_back(p);
+    return int(m.points.size()) - 1;
+  };
+  if (q[3] == q[2]) {
+    const int mid = add((point(q[1]) + point(q[2])) * 0.5);
+    bwref::Quad a{q[0], q[1], mid, mid}, b{q[0], mid, q[2], q[2]};
+    const bool aRight = side(point(q[1])) > side(point(q[2]));
+    left.push_back(aRight ? b : a);
+    right.polygons.push_back(aRight ? a : b);
+  } else {
+    const bool across01 =
+        std::abs(side(point(q[1])) - side(point(q[0]))) >= std::abs(side(point(q[2])) - side(point(q[1])));
+    // Corners c0..c3 listed from the side cut: halves (c0, m01, m23, c3) and (m01, c1, c2, m23).
+    const std::array<int, 4> c = across01 ? q : bwref::Quad{q[1], q[2], q[3], q[0]};
+    const int m01 = add((point(c[0]) + point(c[1])) * 0.5), m23 = add((point(c[2]) + point(c[3])) * 0.5);
+    bwref::Quad a{c[0], m01, m23, c[3]}, b{m01, c[1], c[2], m23};
+    const bool bRight = side(point(c[1])) > side(point(c[0]));
+    left.push_back(bRight ? a : b);
+    right.polygons.push_back(bRight ? b : a);
+  }
+  m.polygons = left;
+  v.meshes.push_back(right);
+  return true;
+}
+
+// A machine's turn as the whole venue turns about the line through `at` along `axis`.
+void TurnMachine(bwvenue::Machine& m, V3 at, V3 axis, double degrees) {
+  Matrix r = HPBToMatrix(Vector(m.heading, m.pitch, m.bank) * (M_PI / 180.0));
+  const auto turn = [&](const Vector& v) {
+    const V3 t = Turned(V3{v.x, v.y, v.z}, {}, axis, degrees);
+    return Vector(t.x, t.y, t.z);
+  };
+  r.v1 = turn(r.v1), r.v2 = turn(r.v2), r.v3 = turn(r.v3);
+  const Vector hpb = MatrixToHPB(r) * (180.0 / M_PI);
+  m.heading = hpb.x, m.pitch = hpb.y, m.bank = hpb.z;
+  m.position = Turned(m.position, at, axis, degrees);
+}
+
+// The venue under a change; `first` is the first machine's picture as the venue places it.
+std::optional<Changed> Change(const Venue& v, Relation r, const bwref::Picture& first) {
+  Changed c{r, v, {}, {}, {}, 1.0, false, {}, {}, 0.0};
+  Venue& out = c.venue;
+  for (const Mesh& m : v.meshes) c.names[m.name] = m.name;
+  switch (r) {
+    case Relation::Mirrored:
+      c.mirrored = true;
+      for (Mesh& m : out.meshes) {
+        for (V3& p : m.points) p.x = -p.x;
+        m = bwvenue::Flipped(m);  // each face keeps facing the way it did
+      }
+      for (bwvenue::Machine& m : out.machines)
+        m.position.x = -m.position.x, m.heading = -m.heading, m.bank = -m.bank, m.shiftX = -m.shiftX;
+      break;
+    case Relation::RolledQuarter:
+    case Relation::RolledHalf:
+    case Relation::RolledThreeQuarters:
+      c.turn = r == Relation::RolledQuarter ? 90.0 : r == Relation::RolledHalf ? 180.0 : 270.0;
+      c.turnAbout = first.lens, c.turnAxis = first.axis;
+      for (Mesh& m : out.meshes)
+        for (V3& p : m.points) p = Turned(p, first.lens, first.axis, c.turn);
+      for (bwvenue::Machine& m : out.machines) TurnMachine(m, first.lens, first.axis, c.turn);
+      break;
+    case Relation::Rewound:
+      for (Mesh& m : out.meshes) m = bwvenue::Flipped(m);
+      break;
+    case Relation::Copied:
+    case Relation::CopiedRewound:
+      for (const Mesh& m : v.meshes) {
+        Mesh copy = r == Relation::Copied ? m : bwvenue::Flipped(m);
+        copy.name += kCopySuffix;
+        c.copies.insert(copy.name);
+        out.meshes.push_back(copy);
+      }
+      break;
+    case Relation::Split:
+      if (!SplitUnderCentre(out, first, c.split)) return std::nullopt;
+      c.names[c.split + kPartSuffix] = c.split;
+      break;
+    case Relation::Enclosed: {
+      // A closed box 20 m past everything on every side, the machines inside it.
+      V3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
+      const auto grow = [&](V3 p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      };
+      for (const Mesh& m : v.meshes)
+        for (const V3& p : m.points) grow(p);
+      for (const bwvenue::Machine& m : v.machines) grow(m.position);
+      const V3 margin{2000, 2000, 2000};
+      out.meshes.push_back(bwvenue::Box(kRoom, hi - lo + margin * 2.0, (lo + hi) * 0.5));
+      break;
+    }
+    case Relation::Triangulated:
+      for (Mesh& m : out.meshes) m = bwvenue::Triangles(m);
+      break;
+    case Relation::Scaled:
+      c.scale = kScale;
+      for (Mesh& m : out.meshes)
+        for (V3& p : m.points) p = p * kScale;
+      for (bwvenue::Machine& m : out.machines)
+        m.position = m.position * kScale, m.throwCm *= kScale, m.widthCm *= kScale;
+      break;
+  }
+  out.name = v.name + ", " + RelationName(r);
+  return c;
+}
+
+// ---- edges as the room sees them ----
+
+// The room's name of each edge of a picture (left, right, top, bottom): the edge whose
+// outward side points up more steeply than 60 degrees and more than the picture's own top
+// is the top; otherwise (a picture cast straight down or up among them) its own.
+std::array<int, 4> RoomNames(const bwref::Picture& p) {
+  const V3 out[4] = {-p.right, p.right, p.up, -p.up};
+  int top = bwref::kTop;
+  for (int e = 0; e < 4; ++e)
+    if (out[e].y > 0.5 && out[e].y > out[top].y + 1e-9) top = e;
+  // Turning the picture's own top onto `top`, a quarter at a time, towards the right.
+  static const int clockwise[4] = {bwref::kTop, bwref::kRight, bwref::kBottom, bwref::kLeft};
+  int steps = 0;
+  while (clockwise[steps] != top) ++steps;
+  std::array<int, 4> names{};
+  for (int k = 0; k < 4; ++k) names[size_t(clockwise[(k + steps) % 4])] = clockwise[k];
+  return names;
+}
+
+// ---- the plans ----
+
+struct Plan {
+  int status = -1;
+  std::string console;
+  std::map<std::string, std::string> setups;  // "Front Centre" -> its verdict
+  std::map<std::string, std::string> lux;     // "Front Wall" -> its lux line
+  double seconds = 0.0;                       // how long the run took
+};
+
+Plan PlanRun(const fs::path& dir) {
+  Plan run;
+  const auto start = std::chrono::steady_clock::now();
+  const bwtest::HostRun r =
+      bwtest::RunHostProgram(BWHOST_RUN,
+                             "--plugin \"" + std::string(BW_PLUGIN_DIR) + "\" --prefs \"" +
+                                 (dir / "prefs.bwp").string() + "\" --time-limit 300 --scene \"" +
+                                 (dir / "scene.bws").string() + "\" -bw_plan_run \"" + (dir / "plan").string() + "\"",
+                             (dir / "run").string());
+  run.status = r.status;
+  run.console = r.err;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ifstream file(dir / "plan" / "summary.txt");
+  static const std::regex setup(R"re(^  P[0-9]+ (.+?): (.*)$)re"), lux(R"re(^  (.+?): (.*)$)re");
+  std::map<std::string, std::string>* section = nullptr;
+  for (std::string l; std::getline(file, l);) {
+    if (l.rfind("  ", 0) != 0)
+      section = l == "Setups:" ? &run.setups : l.rfind("Lux per surface", 0) == 0 ? &run.lux : nullptr;
+    std::smatch m;
+    if (section && std::regex_match(l, m, section == &run.setups ? setup : lux)) (*section)[m[1]] = m[2];
+  }
+  return run;
+}
+
+// ---- the comparison ----
+
+// A clause of a sentence: its words with each figure as '#', its figures, and the unit
+// each is printed in.
+struct Clause {
+  std::string text, shape;
+  std::vector<double> figures, steps;  // steps: the last printed digit's worth
+  std::vector<std::string> units;
+};
+
+// A sentence with what only orders its figures taken out, so that each figure stands in
+// a clause of its own: the objects a picture runs off in name order, a list of shares led
+// by its own clause, the words only a list's first figure carries left off, two edges
+// named together in one order (the order a list takes follows the picture, which a mirror
+// turns round), and a single lux figure as a range of one.
+std::string Canonical(const std::string& sentence) {
+  static const std::vector<std::pair<std::regex, std::string>> words = {
+      {std::regex(R"re( (from square|high)( at its))re"), "$2"},
+      {std::regex(R"re( from the lens)re"), ""},
+      {std::regex(R"re(its (right) and (left) edges)re"), "its $2 and $1 edges"},
+      {std::regex(R"re(its (top|bottom) and (left|right) edges)re"), "its $2 and $1 edges"},
+      {std::regex(R"re(its (bottom) and (top) edges)re"), "its $2 and $1 edges"},
+      {std::regex(R"re(([0-9][0-9,.]*) to ([0-9][0-9,.]*) lx)re"), "$1 to $2 LX"},
+      {std::regex(R"re(([0-9][0-9,.]*) lx)re"), "$1 to $1 lx"},
+      {std::regex(R"re(LX)re"), "lx"}};
+  static const std::regex runsOff(R"re(runs off ((?:"[^"]+", )*"[^"]+"(?: and "[^"]+")?) by )re");
+  static const std::regex name(R"re("[^"]+")re");
+  static const std::regex shares(R"re((under 1|over 99|[0-9]+) % of the picture lands on ("[^"]+"|it))re");
+  std::string out;
+  size_t at = 0;
+  for (std::sregex_iterator r(sentence.begin(), sentence.end(), runsOff), end; r != end; ++r) {
+    const std::string list = (*r)[1];
+    std::vector<std::string> names;
+    for (std::sregex_iterator n(list.begin(), list.end(), name); n != end; ++n) names.push_back(n->str());
+    std::sort(names.begin(), names.end());
+    out += sentence.substr(at, size_t(r->position()) - at) + "runs off";
+    for (const std::string& n : names) out += ", " + n;
+    out += ": ";
+    at = size_t(r->position() + r->length());
+  }
+  out += sentence.substr(at);
+  out = std::regex_replace(out, shares, "the picture lands on: $1 % on $2");
+  for (const auto& [from, to] : words) out = std::regex_replace(out, from, to);
+  return out;
+}
+
+std::vector<Clause> Clauses(const std::string& said) {
+  std::vector<Clause> out;
+  const std::string sentence = Canonical(said);
+  static const std::regex cut(R"re(; |, | and |: )re");
+  static const std::regex figure(R"re("[^"]*"|([0-9][0-9,]*(?:\.([0-9]+))?)( ?(m2|m|%|lx|lm|degrees)(?![a-z0-9]))?)re");
+  for (std::sregex_token_iterator it(sentence.begin(), sentence.end(), cut, -1), end; it != end; ++it) {
+    const std::string text = *it;
+    if (text.empty()) continue;
+    Clause c{text, "", {}, {}, {}};
+    size_t at = 0;
+    for (std::sregex_iterator f(text.begin(), text.end(), figure), fe; f != fe; ++f) {
+      c.shape += text.substr(at, size_t(f->position()) - at);
+      at = size_t(f->position() + f->length());
+      if (!(*f)[1].matched) {  // a name, kept whole
+        c.shape += f->str();
+        continue;
+      }
+      std::string digits = (*f)[1];
+      digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+      c.figures.push_back(std::stod(digits));
+      c.steps.push_back(std::pow(10.0, -double((*f)[2].length())));
+      c.units.push_back((*f)[4]);
+      c.shape += "#" + std::string((*f)[3]);
+    }
+    c.shape += text.substr(at);
+    // "4.03 to 7.43 m": the first of a range in the second's unit.
+    for (size_t i = c.units.size(); i-- > 1;)
+      if (c.units[i - 1].empty()) c.units[i - 1] = c.units[i];
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Whether a figure of the plan as drawn (`was`) and of the changed one (`is`) agree: the
+// change's scale in each unit, half the last printed digit either side, and what the
+// surveys' own sampling moves: a share by two points, a distance by 2 cm or 1 %, an angle
+// by a degree, light and area by 1 %.
+bool Agree(double was, double wasStep, double is, double isStep, const std::string& unit, double scale) {
+  double k = 1.0, slack = 0.0;
+  if (unit == "m") k = scale, slack = std::max(0.02 * scale, 0.01 * std::abs(was * scale));
+  if (unit == "m2") k = scale * scale, slack = 0.01 * std::abs(was * k);
+  if (unit == "lx") k = 1.0 / (scale * scale), slack = 0.01 * std::abs(was * k);
+  if (unit == "lm") slack = 0.01 * std::abs(was);
+  if (unit == "%") slack = 2.0;
+  if (unit == "degrees") slack = 1.0;
+  return std::abs(was * k - is) <= slack + 0.5 * (wasStep * k + isStep) + 1e-9;
+}
+
+bool Agree(const Clause& was, const Clause& is, double scale) {
+  if (was.shape != is.shape) return false;
+  for (size_t i = 0; i < was.figures.size(); ++i)
+    if (!Agree(was.figures[i], was.steps[i], is.figures[i], is.steps[i], was.units[i], scale)) return false;
+  return true;
+}
+
+// Each name in quotes through `names` (a name not there kept).
+std::string Renamed(const std::string& text, const std::map<std::string, std::string>& names) {
+  static const std::regex quoted(R"re("([^"]*)")re");
+  std::string out;
+  size_t at = 0;
+  for (std::sregex_iterator q(text.begin(), text.end(), quoted), end; q != end; ++q) {
+    out += text.substr(at, size_t(q->position()) - at);
+    const auto it = names.find((*q)[1]);
+    out += "\"" + (it == names.end() ? std::string((*q)[1]) : it->second) + "\"";
+    at = size_t(q->position() + q->length());
+  }
+  return out + text.substr(at);
+}
+
+// The edges a sentence names, each by `to`'s name of it (left, right, top, bottom).
+std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) {
+  static const std::regex edge(R"re(\b(left|right|top|bottom)\b)re");
+  std::string out;
+  size_t at = 0;
+  for (std::sregex_iterator w(text.begin(), text.end(), edge), end; w != end; ++w) {
+    out += text.substr(at, size_t(w->position()) - at);
+    int e = 0;
+    while (bwref::EdgeName(e) != w->str()) ++e;
+    out += bwref::EdgeName(to[size_t(e)]);
+    at = size_t(w->position() + w->length());
+  }
+  return out + text.substr(at);
+}
+
+// The clauses of two lines that do not agree, one line each ("" where all agree): each
+// clause of the line as drawn must meet one of the changed line's, and no clause of the
+// changed line be left over.
+std::string Unmatched(const std::string& was, const std::string& is, double scale,
+                      const std::function<bool(const Clause&)>& skipWas = nullptr,
+                      const std::function<bool(const Clause&)>& skipIs = nullptr) {
+  std::vector<Clause> a = Clauses(was), b = Clauses(is);
+  if (skipWas) a.erase(std::remove_if(a.begin(), a.end(), skipWas), a.end());
+  if (skipIs) b.erase(std::remove_if(b.begin(), b.end(), skipIs), b.end());
+  std::vector<bool> used(b.size(), false);
+  std::string missing, extra;
+  for (const Clause& c : a) {
+    size_t k = 0;
+    while (k < b.size() && (used[k] || !Agree(c, b[k], scale))) ++k;
+    if (k < b.size())
+      used[k] = true;
+    else
+      missing += (missing.empty() ? "" : " | ") + c.text;
+  }
+  for (size_t k = 0; k < b.size(); ++k)
+    if (!used[k]) extra += (extra.empty() ? "" : " | ") + b[k].text;
+  if (missing.empty() && extra.empty()) return "";
+  return "expected [" + missing + "], got [" + extra + "]";
+}
+
+std::string Fixed(double x, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
+  return buffer;
+}
+
+// A lux line's figure followed by `what` ("m2 lit", "lm received"), 0 where absent.
+double LuxFigure(const std::string& line, const std::string& what) {
+  const std::regex figure("([0-9][0-9,]*(?:\\.[0-9]+)?) " + what);
+  std::smatch m;
+  if (!std::regex_search(line, m, figure)) return 0.0;
+  std::string digits = m[1];
+  digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+  return std::stod(digits);
+}
+
+// Every difference between the plan as drawn and the changed plan, one line each.
+std::vector<std::string> Differences(const Venue& v, const Plan& was, const Changed& c, const Plan& is,
+                                     const std::map<std::string, std::array<int, 4>>& edges) {
+  std::vector<std::string> out;
+  const auto differ = [&](const std::string& what, const std::string& how) { out.push_back(what + ": " + how); };
+  if (is.status != 0) differ("the changed plan", "exit status " + std::to_string(is.status));
+  // What ran off into nothing lands on the enclosing room: its share said of the room
+  // (wherever the room lies), what else a sentence says of nothing or of the room not compared.
+  const bool enclosed = c.relation == Relation::Enclosed;
+  const std::string room = std::string("\"") + kRoom + "\"";
+  static const std::regex ontoNothingShare(R"re(% on no surface)re");
+  const std::regex roomAt("(" + room + R"re() [0-9.]+(?: to [0-9.]+)? m)re");
+  const auto ontoNothing = [&](const Clause& k) { return enclosed && k.text.find("no surface") != std::string::npos; };
+  const auto ontoRoom = [&](const Clause& k) {
+    return k.text.find(room) != std::string::npos && k.text.find("% on " + room) == std::string::npos;
+  };
+  for (const bwvenue::Machine& m : v.machines) {
+    const auto a = was.setups.find(m.name), b = is.setups.find(m.name);
+    if (a == was.setups.end() || b == is.setups.end()) {
+      differ(m.name, "no setup line in one of the plans");
+      continue;
+    }
+    std::string expected = a->second, got = Renamed(b->second, c.names);
+    if (edges.count(m.name)) expected = EdgesRenamed(expected, edges.at(m.name));
+    if (enclosed) {
+      expected = std::regex_replace(expected, ontoNothingShare, "% on " + room);
+      got = std::regex_replace(got, roomAt, "$1");
+    }
+    if (const std::string d = Unmatched(expected, got, c.scale, ontoNothing, ontoRoom); !d.empty()) differ(m.name, d);
+  }
+  for (const Mesh& mesh : v.meshes) {
+    // Of many surfaces the summary lists the most lit, the rest summed.
+    const auto a = was.lux.find(mesh.name);
+    if (a == was.lux.end()) continue;
+    const auto b = is.lux.find(mesh.name);
+    if (b == is.lux.end()) {
+      differ("lux of \"" + mesh.name + "\"", "no lux line changed");
+      continue;
+    }
+    if (mesh.name == c.split) {
+      // The two objects' light and lit area together are the face's.
+      const auto part = is.lux.find(mesh.name + kPartSuffix);
+      const std::string other = part == is.lux.end() ? std::string() : part->second;
+      for (const char* what : {"lm received", "m2 lit", "m2 of faces"}) {
+        const double w = LuxFigure(a->second, what), s = LuxFigure(b->second, what) + LuxFigure(other, what);
+        if (std::abs(w - s) > 0.01 * w + 0.02)
+          differ("lux of \"" + mesh.name + "\" and its part", std::string(what) + " " + std::to_string(w) +
+                                                                  " against " + std::to_string(s) + " (" + b->second +
+                                                                  " / " + other + ")");
+      }
+      continue;
+    }
+    if (const std::string d = Unmatched(a->second, b->second, c.scale); !d.empty())
+      differ("lux of \"" + mesh.name + "\"", d);
+  }
+  for (const std::string& copy : c.copies) {
+    const std::string of = copy.substr(0, copy.size() - std::string(kCopySuffix).size());
+    const auto a = was.lux.find(of), b = is.lux.find(copy);
+    const std::string expected =
+        a == was.lux.end() ? "?" : "not lit (" + Fixed(LuxFigure(a->second, "m2 of faces"), 2) + " m2 of faces)";
+    if (b != is.lux.end() && b->second != expected)
+      differ("lux of \"" + copy + "\"",
+             "expected [" + expected + "], got [" + (b == is.lux.end() ? "none" : b->second) + "]");
+  }
+  return out;
+}
+
+// ---- the test ----
+
+class VenueRelations : public bwtest::HostProgramTest, public ::testing::WithParamInterface<int> {
+protected:
+  VenueRelations() : HostProgramTest("venue_relations", kDevDb) {}
+};
+
+// The venue written into the demo hall and saved for a planning run; each machine's
+// picture as the scene places it.
+std::map<std::string, bwref::Picture> Written(const Venue& v, const fs::path& dir) {
+  std::map<std::string, bwref::Picture> pictures;
+  fs::create_directories(dir);
+  String error;
+  bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
+  EXPECT_TRUE(doc) << error.ToStdString();
+  if (!doc || !bwvenue::WriteVenue(doc.get(), v)) {
+    ADD_FAILURE() << v.name << " cannot be written";
+    return pictures;
+  }
+  for (const bwvenue::Machine& m : v.machines)
+    if (const std::optional<bwref::Picture> pic = bwvenue::PictureOf(bwvenue::FindProjector(doc.get(), m.name)))
+      pictures[m.name] = *pic;
+  const fs::path file = dir / "scene.bws";
+  EXPECT_TRUE(SaveDocument(doc.get(), Filename(file.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
+  return pictures;
+}
+
+// The plans run two at a time (the suite runs on two cores).
+constexpr size_t kParallelRuns = 2;
+
+TEST_P(VenueRelations, EveryFigureIsKeptUnderEachChangeThatKeepsTheVenue) {
+  const Venue v = bwvenue::Seeded(GetParam(), 1);
+  SCOPED_TRACE(v.name);
+  const std::map<std::string, bwref::Picture> drawn = Written(v, folder.path() / "as drawn");
+  ASSERT_EQ(drawn.size(), v.machines.size());
+  std::vector<Changed> changes;
+  std::vector<std::map<std::string, std::array<int, 4>>> edges;
+  std::vector<fs::path> dirs{folder.path() / "as drawn"};
+  for (const Relation r : kRelations) {
+    std::optional<Changed> c = Change(v, r, drawn.at(v.machines.front().name));
+    if (!c) {
+      ADD_FAILURE() << RelationName(r) << ": no face under the picture's centre to split";
+      continue;
+    }
+    const fs::path dir = folder.path() / bwvenue::Folder(RelationName(r));
+    const std::map<std::string, bwref::Picture> pictures = Written(c->venue, dir);
+    ASSERT_EQ(pictures.size(), v.machines.size()) << c->venue.name;
+    std::map<std::string, std::array<int, 4>> named;
+    for (const bwvenue::Machine& m : v.machines) {
+      if (c->mirrored) named[m.name] = {bwref::kRight, bwref::kLeft, bwref::kTop, bwref::kBottom};
+      if (c->turn == 0.0) continue;
+      // The machine's own edges turn with the venue; the room names each anew.
+      const std::array<int, 4> before = RoomNames(drawn.at(m.name)), after = RoomNames(pictures.at(m.name));
+      std::array<int, 4>& to = named[m.name];
+      for (int e = 0; e < 4; ++e) to[size_t(before[size_t(e)])] = after[size_t(e)];
+    }
+    changes.push_back(std::move(*c));
+    edges.push_back(std::move(named));
+    dirs.push_back(dir);
+  }
+  std::vector<Plan> plans(dirs.size());
+  for (size_t i = 0; i < dirs.size(); i += kParallelRuns) {
+    std::vector<std::future<Plan>> batch;
+    for (size_t k = i; k < std::min(dirs.size(), i + kParallelRuns); ++k)
+      batch.push_back(std::async(std::launch::async, [dir = dirs[k]] { return PlanRun(dir); }));
+    for (size_t k = 0; k < batch.size(); ++k) plans[i + k] = batch[k].get();
+  }
+  ASSERT_EQ(plans[0].status, 0) << plans[0].console;
+
+  std::ostringstream table;
+  for (const auto& [machine, verdict] : plans[0].setups)
+    table << v.name << " | as drawn | " << machine << ": " << verdict << "\n";
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const Changed& c = changes[i];
+    const std::vector<std::string> found = Differences(v, plans[0], c, plans[i + 1], edges[i]);
+    const auto known = std::find_if(kExpectedToDiffer.begin(), kExpectedToDiffer.end(), [&](const Known& k) {
+      return k.venue == v.name && k.relation == std::string(RelationName(c.relation));
+    });
+    table << v.name << " | " << RelationName(c.relation) << " | " << (found.empty() ? "agrees" : "differs") << " | planned in "
+          << Fixed(plans[i + 1].seconds, 1) << " s\n";
+    for (const std::string& d : found) table << "    " << d << "\n";
+    if (!found.empty() && known == kExpectedToDiffer.end())
+      ADD_FAILURE() << RelationName(c.relation) << ": the plan differs from the venue's as drawn: " << found.front();
+    if (found.empty() && known != kExpectedToDiffer.end())
+      ADD_FAILURE() << RelationName(c.relation) << ": now agrees; take it off kExpectedToDiffer";
+  }
+  const fs::path out = fs::path(BW_TEST_OUTPUT_DIR) / "venue_relations";
+  fs::create_directories(out);
+  std::ofstream(out / (bwvenue::Folder(v.name) + ".txt")) << table.str();
+  std::cout << table.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOfEachKind, VenueRelations, ::testing::Range(0, bwvenue::kSeededKinds),
+                         [](const ::testing::TestParamInfo<int>& kind) {
+                           return bwvenue::Folder(bwvenue::Seeded(kind.param, 1).name);
+                         });
+
+// Every pair on the list names a change and a venue the test plans.
+TEST(VenueRelationsList, NamesOnlyPairsThatArePlanned) {
+  std::set<std::string> venues, relations;
+  for (int k = 0; k < bwvenue::kSeededKinds; ++k) venues.insert(bwvenue::Seeded(k, 1).name);
+  for (const Relation r : kRelations) relations.insert(RelationName(r));
+  for (const Known& k : kExpectedToDiffer) {
+    EXPECT_TRUE(venues.count(k.venue)) << k.venue;
+    EXPECT_TRUE(relations.count(k.relation)) << k.relation;
+  }
+}
+
+}  // namespace
