@@ -28,6 +28,12 @@ constexpr double kOnBorder = 1e-9;
 // Triangles whose sides' cross product is shorter than this (cm2) are lines; a normal
 // within this (cosine) of another is the other.
 constexpr double kFlat = 1e-12;
+// A mesh whose polygons' areas along their normals add up to more than this share of their
+// whole area is open.
+constexpr double kOpenShare = 0.01;
+// A closed mesh holding less than this share of the volume its area could hold holds none:
+// two sheets laid back to back.
+constexpr double kNoVolume = 1e-6;
 // A face's grid has at most this many cells along each axis.
 constexpr double kMostCellsAcross = 2048.0;
 // A narrow seed's face starts from the plane of the polygons round it whose centres lie
@@ -113,6 +119,29 @@ struct Polygons {
   template <class Visit>
   void Neighbours(Int32 i, const Visit& visit) const {
     for (int k = 0; k < 4; ++k) Across(i, k, visit);
+  }
+
+  // +1 where the mesh closes round a volume and its polygons wind towards the outside, -1
+  // where it closes round one wound inside out, 0 for a sheet. A closed surface's areas
+  // along its normals add up to nothing, and a scan's gaps and seams, or a face's border
+  // meeting the box's edges part way along them, leave next to nothing: a sheet, a box
+  // without a face or with a face turned leaves that face's area or twice it. Two sheets
+  // back to back hold no volume.
+  int Outside() const {
+    Vector sum, about;
+    double whole = 0.0;
+    for (size_t i = 0; i < area.size(); ++i) {
+      sum += area[i];
+      whole += area[i].GetLength();
+      about += centre[i] / double(area.size());
+    }
+    if (!(whole > kNoAreaCm2) || !(sum.GetLength() <= kOpenShare * whole)) return 0;
+    // The volume by the divergence theorem, taken about the centres' mean so that a mesh
+    // far from the origin keeps its digits.
+    double volume = 0.0;
+    for (size_t i = 0; i < area.size(); ++i) volume += maxon::Dot(centre[i] - about, area[i]) / 3.0;
+    if (!(std::abs(volume) > kNoVolume * whole * std::sqrt(whole))) return 0;
+    return volume > 0.0 ? 1 : -1;
   }
 };
 
@@ -722,6 +751,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
       planes.push_back(plane);
     }
   JoinUneven(m, groups, planes, faceOf_);
+  outside_ = m.Outside();
   for (size_t g = 0; g < groups.size(); ++g) {
     std::vector<Int32>& kept = groups[g];
     const Plane& plane = planes[g];

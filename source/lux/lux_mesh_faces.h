@@ -154,6 +154,10 @@ public:
   explicit LuxMeshFaces(const BaseObject* mesh);
   const BaseObject* Mesh() const { return mesh_; }
   const std::vector<LuxMeshFace>& Faces() const { return faces_; }
+  // +1 where the mesh closes round a volume and its faces' normals point out of it, -1
+  // where it is wound inside out, 0 for an open sheet (a screen, a wall of quads), which
+  // either side may face.
+  int Outside() const { return outside_; }
   // How many times any mesh's faces were found, in this process.
   static UInt64 Found();
   // The face that holds a polygon; null for a polygon of no area or none of the mesh.
@@ -167,6 +171,7 @@ private:
   const BaseObject* mesh_ = nullptr;
   std::vector<LuxMeshFace> faces_;
   std::vector<Int32> faceOf_;
+  int outside_ = 0;
 };
 
 // The faces of each mesh met, found when first asked for and kept while the scene holds

@@ -221,14 +221,15 @@ struct FaceSampler {
   OnFace on;
 
   // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
-  // says: its part, unless its beam misses the point. A face is lit on the side its lens
-  // stands, whichever way its polygons wind and however the mesh closes: a room modelled
-  // as one box is lit inside, a box on a table outside, a rear screen from behind. What
-  // the light meets first decides the rest: a box's faces turned from the lens lie behind
-  // its front.
+  // says: its part, unless its beam misses the point. A closed mesh is lit from outside,
+  // however it winds; an open sheet from the side its lens lies on, whichever way its
+  // polygons wind: a rear screen from behind, a scan whose normals came out turned. (Lit
+  // from both sides, a box's back and the faces hidden behind its front would take the
+  // light that grazes past the front's edges.)
   bool PartAt(size_t i, const Vector& p, const Catch& mesh, double share, Part& part) const {
     Vector plane = on.face->normal, slope = mesh.slope;
-    if (maxon::Dot(plane, lights.lenses[i] - p) < 0.0) {
+    const int outside = on.faces->Outside();
+    if (outside < 0 || (outside == 0 && maxon::Dot(plane, lights.lenses[i] - p) < 0.0)) {
       plane = -plane;
       slope = -slope;
     }

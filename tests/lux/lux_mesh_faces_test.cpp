@@ -299,6 +299,63 @@ TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {
   }
 }
 
+// Which side of a mesh the light may meet: a closed mesh is read from outside, found by
+// the sign of the volume its polygons enclose, so a box wound inside out still faces out;
+// a box without a face, or with one turned, is a sheet either side of which may face the
+// light, and so are two quads back to back. A box made of six loose quads is closed as
+// one whose corners are shared.
+TEST(LuxMeshFacesTest, AClosedMeshIsReadFromOutsideHoweverItWinds) {
+  // A 100 x 100 x 20 cm box about (300, 400, 500), far from the origin.
+  std::vector<Vector> corners;
+  for (int k = 0; k < 8; ++k)
+    corners.push_back(Vector(300 + (k & 1 ? 50 : -50), 400 + (k & 2 ? 50 : -50), 500 + (k & 4 ? 10 : -10)));
+  const std::vector<CPolygon> out = {CPolygon(0, 2, 3, 1), CPolygon(4, 5, 7, 6), CPolygon(0, 4, 6, 2),
+                                     CPolygon(1, 3, 7, 5), CPolygon(0, 1, 5, 4), CPolygon(2, 6, 7, 3)};
+  const auto turned = [](CPolygon q) { return CPolygon(q.d, q.c, q.b, q.a); };
+  std::vector<CPolygon> in, oneTurned = out, open(out.begin(), out.end() - 1);
+  for (const CPolygon& q : out) in.push_back(turned(q));
+  oneTurned[3] = turned(oneTurned[3]);
+  // Six quads with four corners each of their own.
+  std::vector<Vector> loosePoints;
+  std::vector<CPolygon> loose;
+  for (const CPolygon& q : in) {
+    const Int32 at = Int32(loosePoints.size());
+    for (const Int32 c : {q.a, q.b, q.c, q.d}) loosePoints.push_back(corners[size_t(c)]);
+    loose.push_back(CPolygon(at, at + 1, at + 2, at + 3));
+  }
+  // The front (z = 490) in four quads whose corners meet the box's edges part way along,
+  // the middle one bumped 5 cm in, as a scanned wall's face meets the box's edges.
+  std::vector<Vector> split = corners;
+  std::vector<CPolygon> splitFront(out.begin() + 1, out.end());
+  const auto front = [&](double x, double y, double z = 490.0) {
+    split.push_back(Vector(300 + x, 400 + y, z));
+    return Int32(split.size() - 1);
+  };
+  const Int32 mid = front(0, 0, 495), left = front(-50, 0), right = front(50, 0), low = front(0, -50), high = front(0, 50);
+  splitFront.push_back(CPolygon(0, left, mid, low));
+  splitFront.push_back(CPolygon(left, 2, high, mid));
+  splitFront.push_back(CPolygon(mid, high, 3, right));
+  splitFront.push_back(CPolygon(low, mid, right, 1));
+  // Two quads back to back: every side met twice, the opposite way, and no volume.
+  const std::vector<CPolygon> backToBack = {out[0], turned(out[0])};
+  struct Case {
+    const char* name;
+    const std::vector<Vector>& points;
+    const std::vector<CPolygon>& polygons;
+    int outside;
+  };
+  const Case cases[] = {{"wound outward", corners, out, 1},          {"wound inside out", corners, in, -1},
+                        {"loose quads inside out", loosePoints, loose, -1}, {"a face missing", corners, open, 0},
+                        {"one face turned", corners, oneTurned, 0},  {"two quads back to back", corners, backToBack, 0},
+                        {"a front of four quads", split, splitFront, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObjectPtr mesh = Mesh(c.points, c.polygons);
+    const LuxMeshFaces faces(mesh.get());
+    EXPECT_EQ(faces.Outside(), c.outside);
+  }
+}
+
 // A triangle whose third corner (F, F) reaches 10^5 to 10^17 cm off, its near side 14 m
 // across at y = 400, in the plane z = 1600 and in one turned 45 degrees about y: a ray from
 // a lens before it meets it on its plane to a millionth of a centimetre, whichever corner
