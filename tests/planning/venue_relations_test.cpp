@@ -118,8 +118,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "26 / 62 degrees said at the left / right edges, which the room sees as the bottom / top"},
     {"rolled three quarters", "corner of one mesh #1",
      "26 / 62 degrees said at the left / right edges, which the room sees as the top / bottom"},
-    {"every face duplicated", "corner of one mesh #1",
-     "the copy's lux line reads 0.00 m2 lit (0 lm) where nothing lands on it"},
     {"every face duplicated wound the other way", "corner of one mesh #1",
      "under 1 % of the picture said on \"Corner copy\"; its lux line reads 0.00 m2 lit"},
     {"scaled by 10", "corner of one mesh #1",
