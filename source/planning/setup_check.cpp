@@ -198,15 +198,15 @@ struct SaidPart {
   size_t counted = 0;    // the smaller objects it stands for
 };
 
-// Parts of a surface whose distances differ by more than this (cm) at either end: flats
-// staggered, not a banner's pleats.
-constexpr double kDistancesDifferCm = 5.0;
+// Parts of a surface whose distances differ by more than this share of the distance at
+// either end: flats staggered, not a banner's pleats, at whatever scale the venue is drawn.
+constexpr double kDistancesDifferShare = 0.01;
 
 // Whether the parts' distances differ.
 bool DistancesDiffer(const std::vector<Part>& parts) {
+  const double limit = kDistancesDifferShare * parts[0].nearCm;
   for (const Part& p : parts)
-    if (std::abs(p.nearCm - parts[0].nearCm) > kDistancesDifferCm || std::abs(p.farCm - parts[0].farCm) > kDistancesDifferCm)
-      return true;
+    if (std::abs(p.nearCm - parts[0].nearCm) > limit || std::abs(p.farCm - parts[0].farCm) > limit) return true;
   return false;
 }
 

@@ -3171,6 +3171,7 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
   const Variant scenes[] = {
       {"flats", [](BaseDocument* doc) { Flats(doc, 0.0), BackWall(doc, 1400.0); }},
       {"staggered", [](BaseDocument* doc) { Flats(doc, 10.0), BackWall(doc, 1400.0); }},
+      {"nearly flush", [](BaseDocument* doc) { Flats(doc, 7.0), BackWall(doc, 1400.0); }},
       // A floor under it all (y 0, z 0 to 40 m): with the back wall and the flats, seven
       // objects are named, none counted among smaller ones.
       {"narrow",
@@ -3250,6 +3251,10 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
     EXPECT_EQ(said.at("Back Wall").distance, "9.32 m") << verdict("staggered");
     EXPECT_EQ(verdict("staggered").find("stands in the beam"), std::string::npos) << verdict("staggered");
   }
+  // Two of them 7 cm farther back, under 1 % of the distance: flush as a designer reads
+  // them, whatever scale the venue is drawn at, so no flat's distance is said.
+  for (const auto& [flat, said] : SharesSaid(verdict("nearly flush")))
+    EXPECT_TRUE(flat == "Back Wall" || said.distance.empty()) << flat << " in " << verdict("nearly flush");
   // A back wall 3 m wide: it takes what passes within x +-1.50 m at z 17 m, +-1.339 m of
   // the picture at its throw: the strips over and under the flats that wide and the two
   // inner gaps. The rest of the strips and the outer gaps meet nothing.
