@@ -173,17 +173,6 @@ bool GatherStep(Plan& plan) {
   return true;
 }
 
-// The lux survey's cells are this share of the widest picture's width (10 cm for the demo
-// hall's 5.20 m pictures), so that a venue modelled ten times as large, or as a tabletop
-// model, is sampled cell for cell alike and reads the same figures at its scale.
-constexpr double kLuxCellsAcrossPicture = 52.0;
-
-double LuxCellSize(const Plan& plan) {
-  double widest = 0.0;
-  for (const RbProjectorInfo& p : plan.scene.projectors) widest = std::max(widest, p.widthCm);
-  return widest / kLuxCellsAcrossPicture;
-}
-
 // Where each projector's picture lands, also for the report's placement, and what each
 // surface and each Sonde receives.
 void SurveyStep(Plan& plan) {
@@ -192,8 +181,7 @@ void SurveyStep(Plan& plan) {
   LuxSurveyScene scene;
   std::vector<PictureSurvey> surveys = SurveyPictures(plan.doc, Projectors(plan), scene);
   for (size_t i = 0; i < plan.rows.size() && i < surveys.size(); ++i) plan.rows[i].survey = std::move(surveys[i]);
-  const double cell = LuxCellSize(plan);
-  plan.lux = cell > 0.0 && std::isfinite(cell) ? LuxSurveySurfaces(plan.doc, scene, cell) : LuxSurveySurfaces(plan.doc, scene);
+  plan.lux = LuxSurveySurfaces(plan.doc, scene);
   plan.sondes = LuxSurveySondes(plan.doc, scene);
   for (Row& row : plan.rows) {
     const PictureSurvey& s = row.survey;
