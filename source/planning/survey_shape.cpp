@@ -245,8 +245,9 @@ std::optional<Vector> MostFacing(const std::vector<Point>& points) {
 }
 
 // The pairs of flat faces that neighbouring rays on the surface (`hits`, by cell) pass
-// between across a crease; none where any pair they pass between turns less (the facets
-// of a curve, a dome's panels): such a surface curves, whatever creases it has besides.
+// between across a crease; none where the polygons either side of any pair they pass
+// between turn less (the facets of a curve, which flat faces take a few at a time, a
+// dome's panels): such a surface curves, whatever creases it has besides.
 int CreasesMet(const PictureGrid& grid, const SurfaceFound& found, const std::vector<const RayHit*>& hits) {
   LuxMeshFaceCache& faces = found.Faces();
   std::set<std::pair<const LuxMeshFace*, const LuxMeshFace*>> creases;
@@ -256,8 +257,7 @@ int CreasesMet(const PictureGrid& grid, const SurfaceFound& found, const std::ve
     const LuxMeshFace* fa = FlatFaceOf(faces, *a);
     const LuxMeshFace* fb = FlatFaceOf(faces, *b);
     if (fa == fb) return;
-    const std::optional<Vector> na = FlatFaceNormal(faces, *a), nb = FlatFaceNormal(faces, *b);
-    if (!fa || !fb || !na || !nb || DegreesBetween(*na, *nb) <= kLuxCreaseDeg) {
+    if (!fa || !fb || !a->normal || !b->normal || DegreesBetween(*a->normal, *b->normal) <= kLuxCreaseDeg) {
       smooth = true;
       return;
     }

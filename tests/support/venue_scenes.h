@@ -575,13 +575,14 @@ inline Venue DrawInTheBeam(Draw& d, std::uint32_t) {
   return s;
 }
 
-// A hip roof seen from above, its faces pitched 25 to 45 degrees, the picture over its
+// A hip roof seen from above, its faces pitched 25 to 40 degrees, the picture over its
 // ridge and onto all four faces.
 inline Venue DrawRoof(Draw& d, std::uint32_t) {
   Venue s{"", "roof", 0, {Floor()}, {}};
-  const double above = d.Uniform(700, 1000), picture = above / Ratio(d), pitch = d.Uniform(25, 45);
+  const double above = d.Uniform(700, 1000), picture = above / Ratio(d), pitch = d.Uniform(25, 40);
   // The ridge shorter than the picture is wide, the roof deeper than it is high.
-  const double ridge = picture * d.Uniform(0.3, 0.6), depth = picture * d.Uniform(0.9, 1.2);
+  // The eaves lie farther than the ridge, where the picture is wider: the roof is wider still.
+  const double ridge = picture * d.Uniform(0.3, 0.5), depth = picture * d.Uniform(1.3, 1.6);
   const double cx = d.Uniform(-60, 60), cz = d.Uniform(700, 900);
   s.meshes.push_back(HipRoof("Roof", depth + ridge, depth, pitch, cx, cz, 300));
   const double top = 300 + 0.5 * depth * std::tan(pitch * M_PI / 180.0);
@@ -593,10 +594,11 @@ inline Venue DrawRoof(Draw& d, std::uint32_t) {
 // A block's outside corner met square to neither face, the picture across the corner.
 inline Venue DrawOutsideCorner(Draw& d, std::uint32_t) {
   Venue s{"", "outside corner", 0, {}, {}};
-  const double sx = d.Uniform(500, 800), sz = d.Uniform(500, 800), turn = d.Uniform(30, 60);
+  // Faces long enough that the picture lands on the block to its edges.
+  const double sx = d.Uniform(1300, 1600), sz = d.Uniform(1300, 1600), turn = d.Uniform(38, 52);
   const double c = std::cos(turn * M_PI / 180.0), sn = std::sin(turn * M_PI / 180.0);
   // The block's corner nearest the lens, (sx/2, -sz/2) turned, at x = 0, z = zc.
-  const double zc = d.Uniform(900, 1200);
+  const double zc = d.Uniform(900, 1100);
   s.meshes.push_back(TurnedBlock("Block", sx, sz, 600, 0.5 * (sn * sz - c * sx), zc + 0.5 * (sn * sx + c * sz), turn));
   const V3 lens{d.Uniform(-60, 60), 300, 0};
   const double throwCm = zc + d.Uniform(40, 120);
