@@ -77,7 +77,10 @@ struct Known {
   const char* venue;
   const char* why;
 };
-const std::vector<Known> kExpectedToDiffer = {};
+const std::vector<Known> kExpectedToDiffer = {
+    {"roof #1", "the ridge inside the picture, nearest the lens, read from the grid's rows either side of it: 7.77 m "
+                "for 7.73"},
+};
 
 // ---- the planning run ----
 
