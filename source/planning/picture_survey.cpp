@@ -118,8 +118,12 @@ void FindKeystone(const PictureRays& survey, PictureSurvey& out) {
   out.curvedAcross[1] = shape.turns[1];
   std::copy(std::begin(shape.edgeDeg), std::end(shape.edgeDeg), std::begin(out.edgeDeg));
   out.squareDeg = DegreesBetween(face.normal, plane.z);
+  out.creases = shape.creases;
   out.inSteps = shape.steps;
   if (shape.steps) out.squareDeg = DegreesBetween(shape.stepNormal, plane.z);
+  out.inFolds = shape.folds;
+  std::copy(std::begin(shape.foldDeg), std::end(shape.foldDeg), std::begin(out.foldDeg));
+  if (shape.folds) out.squareDeg = shape.foldDeg[1];
   // On a curve, the most it turns from square at an edge that lands on it.
   for (int k = 0; k < 2; ++k)
     if (shape.turns[k])

@@ -93,9 +93,16 @@ struct PictureSurvey {
   // then the most of them.
   bool curvedAcross[2] = {};
   double edgeDeg[4] = {};
+  // Where it turns at creases between flat faces rather than on a curve (a fold, a block's
+  // corner, a roof's hips): how many pairs of faces meet so; 0 on a curve.
+  int creases = 0;
   // Flat at the picture's scale but in steps (stairs): squareDeg is how far from square
   // it meets each step.
   bool inSteps = false;
+  // Flat at the picture's scale but in folds (pleats): how far from square it meets its
+  // panels, the least and the most; squareDeg is the most.
+  bool inFolds = false;
+  double foldDeg[2] = {};
   // Each other object of the surface facing another way (the wall across a corner), and
   // how far from square the picture meets it.
   std::vector<std::pair<const BaseObject*, double>> otherSquareDeg;

@@ -351,17 +351,25 @@ void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
   if (saidParts) shadowPercents.assign(percents.end() - std::ptrdiff_t(survey.blockers.size()), percents.end());
   if (survey.curvedAcross[0] || survey.curvedAcross[1]) {
     // A surface that turns across the picture is said as a curve, by its edges.
-    if (survey.squareDeg > kSquareDeg || TurnsAway(survey))
-      out.push_back("the picture meets " + angled + " on a curve: " + CurveText(survey));
+    // Flat faces met across creases are said each at its own angle, by the edges on them.
+    const std::string how = survey.creases == 0 ? " on a curve: " : survey.creases == 1 ? " across a crease: " : " across creases: ";
+    if (survey.squareDeg > kSquareDeg || TurnsAway(survey)) out.push_back("the picture meets " + angled + how + CurveText(survey));
   } else if (survey.inSteps) {
-    // Steps are met as each faces; where they carry the picture off its throw, how far.
+    // Steps are met as each faces; where they carry the picture off its throw, how far,
+    // unless the picture is said to land off its throw with those distances.
     const Part* own = survey.surfaces.empty() ? nullptr : &survey.surfaces.front();
-    const bool off = own && own->offShare > 0.0 && survey.offThrow.empty();
+    const bool off = own && own->offShare > 0.0, distances = off && survey.offThrow.empty();
     if (survey.squareDeg > kSquareDeg || off)
       out.push_back("the picture meets " + angled + " in steps" +
-                    (off ? " " + RbMetresRange(own->nearCm, own->farCm) + " from the lens" : "") +
+                    (distances ? " " + RbMetresRange(own->nearCm, own->farCm) + " from the lens" : "") +
                     (survey.squareDeg > kSquareDeg ? ", each " + RbFixed(survey.squareDeg, 0) + " degrees from square"
                                                    : ", square to each"));
+  } else if (survey.inFolds) {
+    // Pleats: each panel keystoned at its own angle.
+    const std::string lo = RbFixed(survey.foldDeg[0], 0), hi = RbFixed(survey.foldDeg[1], 0);
+    if (survey.squareDeg > kSquareDeg)
+      out.push_back("the picture meets " + angled + " in folds" + (lo == hi ? ", each " + hi : " " + lo + " to " + hi) +
+                    " degrees from square");
   } else if (survey.squareDeg > kSquareDeg) {
     const std::string widths = KeystoneText(survey.edgeCm);
     out.push_back("the picture meets " + angled + " " + RbFixed(survey.squareDeg, 0) +

@@ -2,11 +2,13 @@
 
 #include "ground/plain_math.h"
 #include "ground/plane_fit.h"
+#include "ground/tally.h"
 #include "lux/lux_smooth_normals.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace cinema::planning::survey {
@@ -45,12 +47,17 @@ constexpr int kTrimPasses = 6;
 // half of a picture across a column) can spread least across its own height.
 constexpr double kFitTrustDeg = 30.0;
 
+// A flat face of the surface is a panel of a fold where at least this share of the
+// picture on the surface lands on it: a scan's facets are a cell or two each.
+constexpr double kPanelShare = 0.01;
+
 // A point where a ray of the grid lands in the surface's shape.
 struct Point {
   Vector at;
   double u, v;                   // in the picture, as shares of its half width and height
   bool onFace;                   // on the face most of the picture lands on
   std::optional<Vector> normal;  // the polygon's there, facing the lens
+  const LuxMeshFace* flat;       // the flat face it lies on; null for none
 };
 
 // A plane fitted to some of the points: its normal facing the lens (where it strays far
@@ -162,6 +169,108 @@ std::optional<Vector> FlatAtEdge(const PictureGrid& grid, const std::vector<cons
   return normal;
 }
 
+// Flat at the picture's scale, but most of the picture landing on panels turned from
+// that plane more than steps are (a pleated screen, a folding wall): met in folds, at
+// each panel's angle. A scan's facets are too small to count as panels.
+template <class Square>
+SurfaceShape InFolds(SurfaceShape shape, const std::vector<Point>& points, const Square& square) {
+  Tally<const LuxMeshFace*, size_t> counts;
+  for (const Point& pt : points)
+    if (pt.flat) ++counts[pt.flat];
+  size_t turned = 0;
+  double lo = HUGE_VAL, hi = 0.0;
+  for (const auto& [flat, n] : counts.Entries()) {
+    const Vector n0 = Facing(flat->normal, shape.normal);
+    if (double(n) < kPanelShare * double(points.size()) || !(DegreesBetween(n0, shape.normal) > kStepDeg)) continue;
+    turned += n;
+    lo = std::min(lo, square(n0)), hi = std::max(hi, square(n0));
+  }
+  if (!(2 * turned > points.size())) return shape;
+  shape.folds = true;
+  shape.foldDeg[0] = lo, shape.foldDeg[1] = hi;
+  for (double& d : shape.edgeDeg) d = hi;
+  return shape;
+}
+
+// A line of the grid repeats where, passing from one flat face to the next, it comes at
+// least this many times onto a face facing as one it passed before (a riser after a
+// riser or a tread, a pleat's panel after the panel before last).
+constexpr int kRepeatsPerLine = 2;
+
+// Whether the surface repeats at the picture's scale (steps, pleats, flats side by side)
+// rather than turning across it: most of the rows, or most of the columns, that land on
+// it (`hits`, by cell) repeat. Halves fitted to a repeating surface tilt with where its
+// pattern happens to break off.
+bool Repeats(const PictureGrid& grid, const SurfaceFound& found, const std::vector<const RayHit*>& hits) {
+  LuxMeshFaceCache& faces = found.Faces();
+  for (const bool rows : {true, false}) {
+    const Int32 lines = rows ? grid.Rows() : grid.Cols(), length = rows ? grid.Cols() : grid.Rows();
+    Int32 landing = 0, repeating = 0;
+    for (Int32 k = 0; k < lines; ++k) {
+      std::vector<Vector> met;  // the normals of the faces passed, in order
+      const LuxMeshFace* last = nullptr;
+      int returns = 0;
+      for (Int32 m = 0; m < length; ++m) {
+        const RayHit* h = hits[rows ? grid.Index(m, k) : grid.Index(k, m)];
+        const LuxMeshFace* f = h ? FlatFaceOf(faces, *h) : nullptr;
+        const std::optional<Vector> n = h ? FlatFaceNormal(faces, *h) : std::nullopt;
+        if (!f || !n || f == last) continue;
+        if (last && std::any_of(met.begin(), met.end(), [&](const Vector& o) { return maxon::Dot(o, *n) >= kSameNormal; }))
+          ++returns;
+        met.push_back(*n);
+        last = f;
+      }
+      landing += last ? 1 : 0;
+      repeating += returns >= kRepeatsPerLine ? 1 : 0;
+    }
+    if (landing > 0 && 2 * repeating > landing) return true;
+  }
+  return false;
+}
+
+// The way most of the points' polygons face, one way within half a degree; none where
+// no polygon is known.
+std::optional<Vector> MostFacing(const std::vector<Point>& points) {
+  std::vector<std::pair<Vector, size_t>> ways;
+  for (const Point& pt : points) {
+    if (!pt.normal) continue;
+    const auto way = std::find_if(ways.begin(), ways.end(),
+                                  [&](const auto& w) { return maxon::Dot(w.first, *pt.normal) >= kSameNormal; });
+    if (way != ways.end()) ++way->second;
+    else ways.emplace_back(*pt.normal, 1);
+  }
+  const auto most = std::max_element(ways.begin(), ways.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (most == ways.end()) return std::nullopt;
+  return most->first;
+}
+
+// The pairs of flat faces that neighbouring rays on the surface (`hits`, by cell) pass
+// between across a crease; none where the polygons either side of any pair they pass
+// between turn less (the facets of a curve, which flat faces take a few at a time, a
+// dome's panels): such a surface curves, whatever creases it has besides.
+int CreasesMet(const PictureGrid& grid, const SurfaceFound& found, const std::vector<const RayHit*>& hits) {
+  LuxMeshFaceCache& faces = found.Faces();
+  std::set<std::pair<const LuxMeshFace*, const LuxMeshFace*>> creases;
+  bool smooth = false;
+  const auto pass = [&](const RayHit* a, const RayHit* b) {
+    if (!a || !b) return;
+    const LuxMeshFace* fa = FlatFaceOf(faces, *a);
+    const LuxMeshFace* fb = FlatFaceOf(faces, *b);
+    if (fa == fb) return;
+    if (!fa || !fb || !a->normal || !b->normal || DegreesBetween(*a->normal, *b->normal) <= kLuxCreaseDeg) {
+      smooth = true;
+      return;
+    }
+    creases.insert(std::minmax(fa, fb));
+  };
+  for (Int32 j = 0; j < grid.Rows(); ++j)
+    for (Int32 i = 0; i < grid.Cols(); ++i) {
+      if (i + 1 < grid.Cols()) pass(hits[grid.Index(i, j)], hits[grid.Index(i + 1, j)]);
+      if (j + 1 < grid.Rows()) pass(hits[grid.Index(i, j)], hits[grid.Index(i, j + 1)]);
+    }
+  return smooth ? 0 : int(creases.size());
+}
+
 }  // namespace
 
 SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
@@ -178,8 +287,9 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
     for (Int32 i = 0; i < grid.Cols(); ++i)
       if (const RayHit* h = found.Stands().OnSurface(grid.Paths()[grid.Index(i, j)]); h && found.InShape(*h)) {
         hits[grid.Index(i, j)] = h;
-        const bool on = FlatFaceOf(found.Faces(), *h) == face.flat;
-        points.push_back({h->point, grid.CellU(i) / plane.halfW, grid.CellV(j) / plane.halfH, on, h->normal});
+        const LuxMeshFace* flat = FlatFaceOf(found.Faces(), *h);
+        const bool on = flat == face.flat;
+        points.push_back({h->point, grid.CellU(i) / plane.halfW, grid.CellV(j) / plane.halfH, on, h->normal, flat});
         oneFace = oneFace && on;
       }
   // How far from square a normal meets the picture: from 0 to 90 degrees, whichever way
@@ -229,10 +339,14 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
   // fitted to a strip of a column leans with the picture's perspective, and the mean of
   // a rough scan's polygons strays where the fitted planes agree.
   const auto unit = [](const Vector& v) { return v.GetLength() > 1e-9 ? v / v.GetLength() : v; };
+  const bool repeats = Repeats(grid, found, hits);
   for (int k = 0; k < 2; ++k)
-    shape.turns[k] = BwHalvesTurn(half[2 * k], half[2 * k + 1], kCurveCos) &&
+    shape.turns[k] = !repeats && BwHalvesTurn(half[2 * k], half[2 * k + 1], kCurveCos) &&
                      BwHalvesTurn(unit(halfMean[2 * k]), unit(halfMean[2 * k + 1]), kCurveCos);
-  if (shape.turns[0] || shape.turns[1]) return shape;
+  if (shape.turns[0] || shape.turns[1]) {
+    shape.creases = CreasesMet(grid, found, hits);
+    return shape;
+  }
   for (double& d : shape.edgeDeg) d = square(shape.normal);
   // Its polygons facing one way at the picture's scale while the points they lie at
   // climb along another plane: steps, each met as it faces. Steep steps climb farther
@@ -248,10 +362,12 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
   if (!(facing.GetLength() > 1e-9)) return shape;
   facing = facing / facing.GetLength();
   const bool spread = hi[0] - lo[0] >= kStepSpread && hi[1] - lo[1] >= kStepSpread;
-  if (!(DegreesBetween(facing, spread ? climbs : shape.normal) > kStepDeg)) return shape;
+  if (!(DegreesBetween(facing, spread ? climbs : shape.normal) > kStepDeg)) return InFolds(shape, points, square);
+  // Each step is met as most of its polygons face: a riser met from the front, not the
+  // blend of risers and the treads seen edge-on between them.
   shape.steps = true;
-  shape.stepNormal = facing;
-  for (double& d : shape.edgeDeg) d = square(facing);
+  shape.stepNormal = MostFacing(points).value_or(facing);
+  for (double& d : shape.edgeDeg) d = square(shape.stepNormal);
   return shape;
 }
 

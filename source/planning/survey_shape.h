@@ -19,9 +19,16 @@ struct SurfaceShape {
   // How far from square at each edge, by PictureEdge; NaN where the edge's middle lands
   // on none of it.
   double edgeDeg[4] = {};
+  // Where it turns, the pairs of flat faces met across a crease (a fold, a block's corner,
+  // a roof's hips); 0 where it turns smoothly (a curve, a dome of panels).
+  int creases = 0;
   // Flat at the picture's scale in steps (stairs): the way its steps face.
   bool steps = false;
   Vector stepNormal;
+  // Flat at the picture's scale in folds (pleats): how far from square the picture meets
+  // its panels, the least and the most.
+  bool folds = false;
+  double foldDeg[2] = {};
 };
 
 // The shape of the surface found; all zero where the picture lands on no face of it.

@@ -1679,7 +1679,7 @@ TEST_F(SetupCheckProgram, EachRuleOfTheChecksHasARowThatFailsWithoutIt) {
     figures.push_back({"folded", "P2 Front Centre",
                        R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the )"
                        R"(surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Front Wall" 8.32 m from )"
-                       R"(the lens; the picture meets "Screen" on a curve: ([0-9]+) degrees from square at its top edge )"
+                       R"(the lens; the picture meets "Screen" across a crease: ([0-9]+) degrees from square at its top edge )"
                        R"(and ([0-9]+) degrees at its bottom edge$)",
                        {m(over), share(100.0 - wall), share(wall), {0.0, 0.51}, {45.0, 0.51}}});
   }

@@ -164,6 +164,22 @@ const std::vector<Known> kExpectedToDiffer = {
      "holds, then does not hold: 60 % and 40 % on the wall's two objects"},
     {"scaled by 10", "in the beam #1",
      "the lens's own size, which the scale leaves: Bar lit 21.85 m2 for 23, 1,403 lm for 1,265, lowest 3 lx for 2.35"},
+    {"every face duplicated wound the other way", "roof #1",
+     "50 % said on \"Roof copy\", its faces said as folds (each 40 degrees) where the roof's are creases"},
+    {"a face split into two objects", "roof #1",
+     "58 % and 42 % said on the roof's two objects, and its creases said as a curve"},
+    {"scaled by 10", "roof #1", "Roof lit 2,662.17 m2 for 2,628"},
+    {"rolled a quarter turn", "outside corner #1",
+     "40 / 50 degrees said at the left / right edges, which the room sees as the bottom / top"},
+    {"rolled three quarters", "outside corner #1",
+     "40 / 50 degrees said at the left / right edges, which the room sees as the top / bottom"},
+    {"scaled by 10", "outside corner #1", "Block lit 5,460.00 m2 for 5,398"},
+    {"a face split into two objects", "stairs from the front #1",
+     "4 % of the picture said on the stairs' second object at 7.74 m"},
+    {"scaled by 10", "stairs from the front #1", "Stairs lit 1,490.40 m2 for 1,612, its average 10 lx for 9.31"},
+    {"every face duplicated wound the other way", "pleats #1", "89 % and 11 % said on \"Screen\" and its copy"},
+    {"a face split into two objects", "pleats #1",
+     "50 % and 50 % said on the screen's two objects, with distances"},
 };
 
 constexpr const char* kCopySuffix = " copy";

@@ -77,7 +77,10 @@ struct Known {
   const char* venue;
   const char* why;
 };
-const std::vector<Known> kExpectedToDiffer = {};
+const std::vector<Known> kExpectedToDiffer = {
+    {"roof #1", "the ridge inside the picture, nearest the lens, read from the grid's rows either side of it: 7.77 m "
+                "for 7.73"},
+};
 
 // ---- the planning run ----
 
@@ -208,7 +211,7 @@ private:
   void Unread() {
     if (verdict_ == "holds") return;
     static const std::regex read(
-        R"re(^(the picture lands on |the image runs off |(under 1|over 99|[0-9]+) % of the picture lands on |("[^"]+"|an [a-z ]+) stands in the beam: |and [0-9,]+ smaller objects stand in the beam|its own frame or rig stands in the beam|the picture meets "[^"]+" (on a curve|in steps|[0-9]+ degrees from square)|the image lands on no surface|its lens lies on ))re");
+        R"re(^(the picture lands on |the image runs off |(under 1|over 99|[0-9]+) % of the picture lands on |("[^"]+"|an [a-z ]+) stands in the beam: |and [0-9,]+ smaller objects stand in the beam|its own frame or rig stands in the beam|the picture meets "[^"]+" (on a curve|across a crease|across creases|in steps|in folds|[0-9]+ degrees from square)|the image lands on no surface|its lens lies on ))re");
     static const std::regex other(
         R"re(^(the throw ratio |no lens |the lens |its lens |lens #|model #|no projector model|the evaluation moved |its stack |its frame |its resolution |the lens shift )|: gives no light$)re");
     const std::string text = verdict_.rfind("does not hold: ", 0) == 0 ? verdict_.substr(15) : verdict_;
@@ -312,9 +315,10 @@ private:
   }
 
   // "on a curve: 48 degrees from square at its left edge and 13 degrees at its right edge"
-  // and "meets "X" 12 degrees from square: it lands keystoned"
+  // (or "across a crease: ..." for flat faces), and "meets "X" 12 degrees from square: it
+  // lands keystoned"
   void Angles() {
-    static const std::regex curve(R"re(on a curve: (.*?)(?:; |$))re");
+    static const std::regex curve(R"re((?:on a curve|across a crease|across creases): (.*?)(?:; |$))re");
     static const std::regex part(R"re(([0-9]+) degrees (?:from square )?at its (left|right|top|bottom) edge)re");
     static const std::regex keystone(R"re(meets "([^"]+)" ([0-9]+) degrees from square: it lands keystoned)re");
     std::smatch m;
@@ -340,13 +344,22 @@ private:
       if (m[2].matched) CompareRange(m[1], 100.0 * std::stod(m[2]), 100.0 * std::stod(m[3]));
       KeystoneOf(m[1], m[4].matched ? std::stod(m[4]) : 0.0);
     }
+    // "meets "X" in folds, each 30 degrees from square" (or "26 to 34 degrees"): the
+    // panels' angles where the picture lands on them.
+    static const std::regex folds(R"re(meets "([^"]+)" in folds(?:, each ([0-9]+)| ([0-9]+) to ([0-9]+)) degrees from square)re");
+    if (std::regex_search(verdict_, m, folds)) {
+      if (m[2].matched) KeystoneOf(m[1], std::stod(m[2]));
+      else KeystoneOf(m[1], std::stod(m[3])), KeystoneOf(m[1], std::stod(m[4]));
+    }
     // One for each surface the picture meets at an angle of its own.
     std::map<std::string, double> said;
     for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), keystone), end; it != end; ++it) {
       KeystoneOf((*it)[1], std::stod((*it)[2]));
       said[(*it)[1]] = std::stod((*it)[2]);
     }
-    if (!said.empty() && !std::regex_search(verdict_, curve) && !std::regex_search(verdict_, steps)) EachEdgeKeystoned(said);
+    if (!said.empty() && !std::regex_search(verdict_, curve) && !std::regex_search(verdict_, steps) &&
+        !std::regex_search(verdict_, folds))
+      EachEdgeKeystoned(said);
   }
 
   // Where the sentence says only keystones, each edge's middle lands at one of them: at
@@ -663,6 +676,73 @@ TEST_F(VenueSurvey, EachEdgeIsMetAtTheAngleOfTheSurfaceWhereItLands) {
   EXPECT_NE(stairs.find("the picture meets \"Stairs\" in steps"), std::string::npos) << stairs;
   EXPECT_NE(stairs.find("square to each"), std::string::npos) << stairs;
   EXPECT_EQ(stairs.find("keystoned"), std::string::npos) << stairs;
+}
+
+// A surface of flat faces meeting at creases is said face by face, each at its own angle,
+// never as a curve; steps met from the front are steps with their distances; pleats are
+// said at the angle each panel meets the picture.
+TEST_F(VenueSurvey, FacesAcrossCreasesAreSaidAtTheirOwnAngles) {
+  struct Row {
+    bwvenue::Venue venue;
+    std::vector<std::string> said, unsaid;  // parts of the sentence
+  };
+  std::vector<Row> rows;
+  // A hip roof of four faces pitched 35 degrees, seen from straight above: each edge of the
+  // picture lands on a face met 35 degrees from square.
+  {
+    bwvenue::Venue v{"roof from above", "roof", 0, {bwvenue::Floor()}, {}};
+    v.meshes.push_back(bwvenue::HipRoof("Roof", 1100, 800, 35, 0, 800, 300));
+    v.machines.push_back(bwvenue::Centre({0, 300 + 400 * std::tan(35 * M_PI / 180.0) + 850, 800}, 0, -90, 850, 850 / 1.6));
+    rows.push_back({v,
+                    {"the picture meets \"Roof\" across creases: 35 degrees from square at its left edge and 35 degrees "
+                     "at its right edge, 35 degrees from square at its top edge and 35 degrees at its bottom edge"},
+                    {"on a curve"}});
+  }
+  // A block turned 45 degrees, its corner straight before the lens: two faces, each 45
+  // degrees from square.
+  {
+    bwvenue::Venue v{"outside corner", "outside corner", 0, {}, {}};
+    const double half = 300 * std::sqrt(2.0);
+    v.meshes.push_back(bwvenue::TurnedBlock("Block", 600, 600, 600, 0, 1000 + half, 45));
+    v.machines.push_back(bwvenue::Centre({0, 300, 0}, 0, 0, 1080, 1080 / 1.6));
+    rows.push_back({v,
+                    {"the picture meets \"Block\" across a crease: 45 degrees from square at its left edge and 45 degrees "
+                     "at its right edge"},
+                    {"on a curve"}});
+  }
+  // Stairs of 20 steps, 19 cm rises and 27 cm treads, their first riser 8.30 m before the
+  // lens at the height of their eighth: the risers face it square. The picture's bottom
+  // ray, 1.5865 / 11.00 down, meets the second riser (0.19 to 0.38 m high) 8.57 m away at
+  // 0.28 m; its top ray meets the eighteenth (3.23 to 3.42 m) 12.89 m away at 3.38 m.
+  {
+    bwvenue::Venue v{"stairs from the front", "stairs from the front", 0, {bwvenue::Floor()}, {}};
+    v.meshes.push_back(bwvenue::Stairs("Stairs", 20, 19, 27, 830, 1000));
+    v.machines.push_back(bwvenue::Centre({0, 152, 0}, 0, 0, 1100, 1100 / 1.95));
+    rows.push_back({v,
+                    {"the picture lands on \"Stairs\" 8.57 to 12.89 m from the lens, not at its throw of 11.00 m",
+                     "the picture meets \"Stairs\" in steps, square to each"},
+                    {"on a curve"}});
+  }
+  // A folding screen of 60 cm panels at +-30 degrees met square: every panel 30 degrees
+  // from square.
+  {
+    bwvenue::Venue v{"pleats", "pleats", 0, {bwvenue::Floor()}, {}};
+    const double step = 60 * std::cos(30 * M_PI / 180.0);
+    v.meshes.push_back(bwvenue::Pleats("Screen", 16, 60, 30, 400, -8 * step, 1000));
+    v.machines.push_back(bwvenue::Centre({0, 200, 0}, 0, 0, 1015, 1015 / 1.8));
+    rows.push_back({v, {"the picture meets \"Screen\" in folds, each 30 degrees from square"}, {"holds"}});
+  }
+  std::vector<bwvenue::Venue> venues;
+  for (const Row& r : rows) venues.push_back(r.venue);
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto it = done[i].setups.find("Front Centre");
+    const std::string said = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    for (const std::string& part : rows[i].said) EXPECT_NE(said.find(part), std::string::npos) << rows[i].venue.name << ": " << said;
+    for (const std::string& part : rows[i].unsaid) EXPECT_EQ(said.find(part), std::string::npos) << rows[i].venue.name << ": " << said;
+  }
 }
 
 }  // namespace

@@ -294,13 +294,46 @@ inline Mesh ScannedWall(const std::string& name, int cols, int rows, double nois
   return Joined(name, parts);
 }
 
-// Stairs of `steps` (rise, tread) going up towards +z from z0, x -300..300, as one mesh.
-inline Mesh Stairs(const std::string& name, int steps, double rise, double tread, double z0) {
+// A hip roof of one mesh: eaves at `eaves` round a base w (x) by d (z, d <= w) about
+// (cx, cz), four faces pitched `pitch` degrees up to a ridge along x.
+inline Mesh HipRoof(const std::string& name, double w, double d, double pitch, double cx, double cz, double eaves) {
+  const double rise = 0.5 * d * std::tan(pitch * M_PI / 180.0), ridge = 0.5 * (w - d);
+  Mesh m{name,
+         {{cx - w / 2, eaves, cz - d / 2}, {cx + w / 2, eaves, cz - d / 2}, {cx + w / 2, eaves, cz + d / 2},
+          {cx - w / 2, eaves, cz + d / 2}, {cx - ridge, eaves + rise, cz}, {cx + ridge, eaves + rise, cz}},
+         {}};
+  m.polygons = {{0, 1, 5, 4}, {1, 2, 5, 5}, {2, 3, 4, 5}, {3, 0, 4, 4}};
+  return m;
+}
+
+// A closed block sx by sz, `height` high, on the floor about (cx, cz), turned `turn`
+// degrees about the vertical.
+inline Mesh TurnedBlock(const std::string& name, double sx, double sz, double height, double cx, double cz, double turn) {
+  Mesh m = Box(name, {sx, height, sz}, {0, height / 2, 0});
+  const double c = std::cos(turn * M_PI / 180.0), s = std::sin(turn * M_PI / 180.0);
+  for (V3& p : m.points) p = V3{cx + c * p.x + s * p.z, p.y, cz - s * p.x + c * p.z};
+  return m;
+}
+
+// A folding screen of one mesh: `panels` panels `panel` cm wide turned +-`fold` degrees in
+// turn from the plane z = z0 (their creases at z0 and behind it), `height` high, from x0.
+inline Mesh Pleats(const std::string& name, int panels, double panel, double fold, double height, double x0, double z0) {
+  const double a = fold * M_PI / 180.0;
+  return Sheet(name, panels, 1, [&](double u, double w) {
+    const int k = int(std::lround(u * panels));
+    return V3{x0 + k * panel * std::cos(a), height * w, z0 + (k % 2 ? panel * std::sin(a) : 0.0)};
+  });
+}
+
+// Stairs of `steps` (rise, tread) going up towards +z from z0, `width` wide about x = 0,
+// as one mesh.
+inline Mesh Stairs(const std::string& name, int steps, double rise, double tread, double z0, double width = 600) {
   std::vector<Mesh> parts;
+  const double x = 0.5 * width;
   for (int k = 0; k < steps; ++k) {
     const double y0 = rise * k, y1 = rise * (k + 1), za = z0 + tread * k, zb = za + tread;
-    parts.push_back({"", {{-300, y0, za}, {300, y0, za}, {300, y1, za}, {-300, y1, za}}, {{0, 1, 2, 3}}});  // riser
-    parts.push_back({"", {{-300, y1, za}, {300, y1, za}, {300, y1, zb}, {-300, y1, zb}}, {{0, 1, 2, 3}}});  // tread
+    parts.push_back({"", {{-x, y0, za}, {x, y0, za}, {x, y1, za}, {-x, y1, za}}, {{0, 1, 2, 3}}});  // riser
+    parts.push_back({"", {{-x, y1, za}, {x, y1, za}, {x, y1, zb}, {-x, y1, zb}}, {{0, 1, 2, 3}}});  // tread
   }
   return Joined(name, parts);
 }
@@ -542,6 +575,64 @@ inline Venue DrawInTheBeam(Draw& d, std::uint32_t) {
   return s;
 }
 
+// A hip roof seen from above, its faces pitched 25 to 40 degrees, the picture over its
+// ridge and onto all four faces.
+inline Venue DrawRoof(Draw& d, std::uint32_t) {
+  Venue s{"", "roof", 0, {Floor()}, {}};
+  const double above = d.Uniform(700, 1000), picture = above / Ratio(d), pitch = d.Uniform(25, 40);
+  // The ridge shorter than the picture is wide, the roof deeper than it is high.
+  // The eaves lie farther than the ridge, where the picture is wider: the roof is wider still.
+  const double ridge = picture * d.Uniform(0.3, 0.5), depth = picture * d.Uniform(1.3, 1.6);
+  const double cx = d.Uniform(-60, 60), cz = d.Uniform(700, 900);
+  s.meshes.push_back(HipRoof("Roof", depth + ridge, depth, pitch, cx, cz, 300));
+  const double top = 300 + 0.5 * depth * std::tan(pitch * M_PI / 180.0);
+  const V3 lens{cx + d.Uniform(-40, 40), top + above, cz + d.Uniform(-40, 40)};
+  s.machines.push_back(Centre(lens, 0, -90, above, picture));
+  return s;
+}
+
+// A block's outside corner met square to neither face, the picture across the corner.
+inline Venue DrawOutsideCorner(Draw& d, std::uint32_t) {
+  Venue s{"", "outside corner", 0, {}, {}};
+  // Faces long enough that the picture lands on the block to its edges.
+  const double sx = d.Uniform(1300, 1600), sz = d.Uniform(1300, 1600), turn = d.Uniform(38, 52);
+  const double c = std::cos(turn * M_PI / 180.0), sn = std::sin(turn * M_PI / 180.0);
+  // The block's corner nearest the lens, (sx/2, -sz/2) turned, at x = 0, z = zc.
+  const double zc = d.Uniform(900, 1100);
+  s.meshes.push_back(TurnedBlock("Block", sx, sz, 600, 0.5 * (sn * sz - c * sx), zc + 0.5 * (sn * sx + c * sz), turn));
+  const V3 lens{d.Uniform(-60, 60), 300, 0};
+  const double throwCm = zc + d.Uniform(40, 120);
+  s.machines.push_back(Centre(lens, 0, 0, throwCm, throwCm / Ratio(d)));
+  return s;
+}
+
+// Stairs of 20 steps met from the front, the lens a little below their middle, the
+// picture lower than the flight and narrower than it.
+inline Venue DrawStairsFromFront(Draw& d, std::uint32_t) {
+  Venue s{"", "stairs from the front", 0, {Floor()}, {}};
+  const double rise = d.Uniform(16, 19), tread = d.Uniform(25, 32), high = 20 * rise * d.Uniform(0.6, 0.8);
+  const double picture = high * 16.0 / 9.0, throwCm = picture * Ratio(d);
+  s.meshes.push_back(Stairs("Stairs", 20, rise, tread, throwCm - 10 * tread, 1000));
+  const V3 lens{d.Uniform(-40, 40), 8 * rise + d.Uniform(-15, 15), 0};
+  s.machines.push_back(Centre(lens, 0, 0, throwCm, picture));
+  return s;
+}
+
+// A folding screen of panels 50 to 70 cm wide at +-20 to 40 degrees, met near square.
+inline Venue DrawPleats(Draw& d, std::uint32_t) {
+  Venue s{"", "pleats", 0, {Floor()}, {}};
+  const double panel = d.Uniform(50, 70), fold = d.Uniform(20, 40), z0 = d.Uniform(800, 1100);
+  const double throwCm = z0 + 0.5 * panel * std::sin(fold * M_PI / 180.0), picture = throwCm / Ratio(d);
+  // Wider than the picture by a panel or more either side.
+  const double step = panel * std::cos(fold * M_PI / 180.0);
+  const int panels = 2 * int(std::ceil((0.5 * picture + 80.0) / step)) + 4;
+  s.meshes.push_back(Pleats("Screen", panels, panel, fold, 400, -0.5 * panels * step, z0));
+  const V3 lens{d.Uniform(-80, 80), 200, 0};
+  const double heading = d.Uniform(-4, 4);
+  s.machines.push_back(Centre(lens, heading, 0, throwCm, picture));
+  return s;
+}
+
 // The seeded kinds, each by its name and how a draw makes one.
 struct SeededKind {
   const char* name;
@@ -560,6 +651,10 @@ inline constexpr SeededKind kKinds[] = {
     {"rear screen", DrawRearScreen},
     {"upside down", DrawUpsideDown},
     {"in the beam", DrawInTheBeam},
+    {"roof", DrawRoof},
+    {"outside corner", DrawOutsideCorner},
+    {"stairs from the front", DrawStairsFromFront},
+    {"pleats", DrawPleats},
 };
 inline constexpr int kSeededKinds = int(std::size(kKinds));
 
