@@ -148,6 +148,10 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   const RayHit* met = survey.Stands().FirstPastBlockers(path);
   if (met && met->distance <= t + kOnSurfaceCm) return PastEnd{};
   Vector w = InPlane(way, n);
+  // Where the way out across the face most of it lands on runs into this face nearly
+  // square (the other face of a box's corner), laid in it that way says nothing: the
+  // edge's own way out, laid in it, measures it as the other face's own plane would.
+  if (w.GetLength() < kEdgeOn) w = InPlane(plane.x * e.nu + plane.y * e.nv, n);
   if (!(w.GetLength() > 1e-9)) return std::nullopt;
   w = w / w.GetLength();
   return PastEnd{std::max(0.0, maxon::Dot(plane.lens + d * t - inside.point, w))};
