@@ -743,14 +743,15 @@ std::vector<MirrorVenue> MirrorVenues() {
     v.machines = {bwvenue::Centre({0, 90, 700}, 0, 0, 100, 62.5)};
     out.push_back({v, {}});
   }
-  // A faceted ball of radius 1.50 m, lit by Front Left and Front Right from either side.
+  // A faceted ball of radius 1.50 m lit by Front Left and Front Right from either side,
+  // each picture wider than the ball and aimed a little off it: each runs off the ball
+  // across its outer edge.
   {
     Venue v{"ball from two sides", "mirror", 0, {}, {}};
-    v.meshes = {Ball("Ball", 150, {0, 200, 900}, 24, 12)};
-    const double heading = std::atan2(400.0, 500.0) * 180.0 / M_PI;
-    bwvenue::Machine left = bwvenue::Centre({-400, 200, 400}, -heading, 0, 640, 400);
+    v.meshes = {Ball("Ball", 150, {0, 150, 900}, 32, 16)};
+    bwvenue::Machine left = bwvenue::Centre({-300, 150, 300}, -20, 0, 600, 350);
     left.name = "Front Left";
-    bwvenue::Machine right = bwvenue::Centre({400, 200, 400}, heading, 0, 640, 400);
+    bwvenue::Machine right = bwvenue::Centre({300, 150, 300}, 20, 0, 600, 350);
     right.name = "Front Right";
     v.machines = {left, right};
     out.push_back({v, {{"Front Left", "Front Right"}}});
