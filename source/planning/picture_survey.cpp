@@ -12,6 +12,7 @@
 #include "projector/projector_services.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -20,10 +21,13 @@ namespace {
 
 using namespace survey;
 
-// A picture whose up points more than 30 degrees below level (the cosine of its angle
-// with the room's up under this) hangs upside down; one cast steeply up at a ceiling or a dome and turned
-// half round reads its top away from the audience, as the room sees it.
-constexpr double kUpsideDown = -0.5;
+// The room sees as a picture's top the edge whose outward side points up the most, where
+// that is more than 30 degrees above level (the sine of that angle over this): a machine
+// hung upside down, its picture's up more than 30 degrees below level, has its bottom
+// edge there, one on its side a side edge. Where no edge does, a picture cast steeply up
+// at a ceiling or a dome or down at a floor keeps its own edges: its top away from the
+// audience reads as its top.
+constexpr double kRoomTop = 0.5;
 // Another object of the surface facing another way (the wall across a corner) is said with
 // its own angle where it takes at least this share of the picture.
 constexpr double kOwnAngleShare = 0.15;
@@ -154,23 +158,35 @@ void FindKeystone(const PictureRays& survey, PictureSurvey& out) {
   edge(PictureEdge::Left, 3, 0);
 }
 
-// The picture's edges turned half round: its left the room's right, its top the room's
-// bottom; the runs off in their order again.
-void SeenUpsideDown(PictureSurvey& s) {
-  const auto turned = [](PictureEdge e) {
-    switch (e) {
-      case PictureEdge::Left: return PictureEdge::Right;
-      case PictureEdge::Right: return PictureEdge::Left;
-      case PictureEdge::Top: return PictureEdge::Bottom;
-      case PictureEdge::Bottom: return PictureEdge::Top;
-    }
-    return e;
-  };
+// The room's name of each edge of the picture, by PictureEdge: its top as kRoomTop
+// finds it, the others following round the picture.
+std::array<PictureEdge, 4> RoomNames(const ImagePlane& plane) {
+  // How far each edge's outward side points up, in PictureEdge's order (the frame's X
+  // points left).
+  const double up[4] = {plane.x.y, -plane.x.y, plane.y.y, -plane.y.y};
+  int top = int(PictureEdge::Top);
+  for (int e = 0; e < 4; ++e)
+    if (up[e] > kRoomTop && up[e] > up[top] + 1e-9) top = e;
+  // Round the picture, as someone facing it sees it.
+  constexpr PictureEdge kRound[] = {PictureEdge::Top, PictureEdge::Right, PictureEdge::Bottom, PictureEdge::Left};
+  int steps = 0;
+  while (int(kRound[steps]) != top) ++steps;
+  std::array<PictureEdge, 4> names{};
+  for (int k = 0; k < 4; ++k) names[size_t(kRound[(k + steps) % 4])] = kRound[k];
+  return names;
+}
+
+// The survey's edges by the room's names of them, the runs off in their order again. A
+// picture on its side turns across the room's height where it turns across its own width.
+void SeenFromTheRoom(PictureSurvey& s, const std::array<PictureEdge, 4>& names) {
   for (double* by : {s.edgeCm, s.edgeDeg}) {
-    std::swap(by[int(PictureEdge::Left)], by[int(PictureEdge::Right)]);
-    std::swap(by[int(PictureEdge::Top)], by[int(PictureEdge::Bottom)]);
+    double own[4];
+    std::copy(by, by + 4, own);
+    for (int e = 0; e < 4; ++e) by[int(names[size_t(e)])] = own[e];
   }
-  for (EdgeRunOff& r : s.runOff) r.edge = turned(r.edge);
+  const PictureEdge left = names[size_t(PictureEdge::Left)];
+  if (left == PictureEdge::Top || left == PictureEdge::Bottom) std::swap(s.curvedAcross[0], s.curvedAcross[1]);
+  for (EdgeRunOff& r : s.runOff) r.edge = names[size_t(r.edge)];
   std::stable_sort(s.runOff.begin(), s.runOff.end(),
                    [](const EdgeRunOff& a, const EdgeRunOff& b) { return int(a.edge) < int(b.edge); });
 }
@@ -238,9 +254,8 @@ std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<B
         if (s.offThrow.size() > 1)
           for (const OffThrow& o : s.offThrow) named.push_back(o.object);
         s.runOff = FindRunOff(survey, named);
-        // A machine hung upside down makes its picture's top the room's bottom: its edges
-        // are named as the room sees them.
-        if (maxon::Dot(plane.y, Vector(0, 1, 0)) < kUpsideDown) SeenUpsideDown(s);
+        // A machine hung upside down or on its side: its edges are named as the room sees them.
+        SeenFromTheRoom(s, RoomNames(plane));
       }
     }
     out.push_back(std::move(s));

@@ -14,9 +14,10 @@
 
 namespace cinema::planning {
 
-// One side of the picture as someone facing it in the room sees it: for a machine hung
-// upside down, its picture's up pointing more than 30 degrees below level, its image's top
-// is the picture's bottom.
+// One side of the picture as someone facing it in the room sees it: its top is the edge
+// pointing up the most, where one points more than 30 degrees above level (for a machine
+// hung upside down, its image's bottom; on its side, a side), the others following round
+// it; a picture cast steeply up or down keeps its image's own.
 enum class PictureEdge { Left, Right, Top, Bottom };
 const char* EdgeName(PictureEdge edge);
 

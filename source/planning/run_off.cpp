@@ -110,11 +110,13 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   const double left = leaving->at;
   const RayHit& inside = leaving->inside;
   // The plane the surface lies in where the picture leaves it: the one fitted to it, or
-  // on a curve that of the face there.
+  // on a curve that of the polygon there. Not that of the flat face it belongs to: on a
+  // faceted ball the facets grown into one face depend on the order the mesh lists them,
+  // and its mirror image would leave across another plane.
   const SurfaceShape& shape = survey.shape;
   const bool curved = shape.turns[0] || shape.turns[1];
   const LuxMeshFace* there = FlatFaceOf(survey.found.Faces(), inside);
-  Vector n = curved && there ? there->normal : shape.normal;
+  Vector n = !curved ? shape.normal : inside.normal ? *inside.normal : there ? there->normal : shape.normal;
   const ImagePlane& plane = survey.Plane();
   const Vector d = plane.Direction(u, v);
   if (there != face.flat && std::abs(maxon::Dot(n, d)) < kEdgeOn) {
@@ -148,6 +150,10 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   const RayHit* met = survey.Stands().FirstPastBlockers(path);
   if (met && met->distance <= t + kOnSurfaceCm) return PastEnd{};
   Vector w = InPlane(way, n);
+  // Where the way out across the face most of it lands on runs into this face nearly
+  // square (the other face of a box's corner), laid in it that way says nothing: the
+  // edge's own way out, laid in it, measures it as the other face's own plane would.
+  if (w.GetLength() < kEdgeOn) w = InPlane(plane.x * e.nu + plane.y * e.nv, n);
   if (!(w.GetLength() > 1e-9)) return std::nullopt;
   w = w / w.GetLength();
   return PastEnd{std::max(0.0, maxon::Dot(plane.lens + d * t - inside.point, w))};

@@ -179,12 +179,48 @@ TEST(ReferenceCaster, AMachineHungUpsideDownNamesItsEdgesAsTheRoomSeesThem) {
   const Picture pic = Aimed({0, 0, 0}, 0, 0, 180, 1000, 400, 0.5625, 0.0, -0.2);
   EXPECT_NEAR(pic.At(0, 0).y, 80.0, 1e-9);  // its centre 0.2 x 4 m up the room
   const Account a = Cast(s, pic);
-  EXPECT_TRUE(a.upsideDown);
   // Its own bottom edge, at y 80 + 112.5, lies 92.5 cm past the wall's top.
   EXPECT_NEAR(a.edges[kBottom].runOffCm, 92.5, 1e-3);
   EXPECT_EQ(a.edges[kTop].runOffCm, 0.0);
   EXPECT_EQ(RoomEdge(a, kBottom), kTop);
   EXPECT_EQ(RoomEdge(a, kLeft), kRight);
+}
+
+// The room names a picture's edges by where it sees them at any roll: its top is the edge
+// pointing up the most, where one points more than 30 degrees above level. Rows: the
+// machine's pitch and bank, and the room's names of the picture's left, right, top and
+// bottom edges.
+TEST(ReferenceCaster, TheRoomNamesEdgesByWhereItSeesThemAtAnyRoll) {
+  struct Row {
+    double pitch, bank;
+    std::array<int, 4> names;
+  };
+  const Row rows[] = {
+      {0, 0, {kLeft, kRight, kTop, kBottom}},
+      {0, 180, {kRight, kLeft, kBottom, kTop}},
+      // On its side: the right edge points up at +90, the left at -90 (270).
+      {0, 90, {kBottom, kTop, kLeft, kRight}},
+      {0, -90, {kTop, kBottom, kRight, kLeft}},
+      {0, 270, {kTop, kBottom, kRight, kLeft}},
+      // Nearest of the four: 150 degrees is upside down, 120 on its side, 40 upright.
+      {0, 150, {kRight, kLeft, kBottom, kTop}},
+      {0, 120, {kBottom, kTop, kLeft, kRight}},
+      {0, 40, {kLeft, kRight, kTop, kBottom}},
+      // Turned half round and pitched down 59 degrees, its up 31 degrees below level, it
+      // hangs upside down; pitched 61, its up 29 degrees below, it keeps its own edges.
+      {-59, 180, {kRight, kLeft, kBottom, kTop}},
+      {-61, 180, {kLeft, kRight, kTop, kBottom}},
+      // Cast steeply down at a floor or up at a dome, no edge points 30 degrees up: its own.
+      {-70, 180, {kLeft, kRight, kTop, kBottom}},
+      {-70, 90, {kLeft, kRight, kTop, kBottom}},
+      {75, 90, {kLeft, kRight, kTop, kBottom}},
+      {-90, 90, {kLeft, kRight, kTop, kBottom}},
+      {-40, 90, {kBottom, kTop, kLeft, kRight}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("pitch " + std::to_string(r.pitch) + ", bank " + std::to_string(r.bank));
+    EXPECT_EQ(RoomNames(Aimed({0, 0, 0}, 30, r.pitch, r.bank, 1000, 400, 0.5625)), r.names);
+  }
 }
 
 // The seeded venues: the same seed draws the same venue; every kind is drawn.

@@ -3564,6 +3564,10 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          centre->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, -0.2);
          Turn(centre, 0.0, 0.0, 150.0);
        }},
+      // The demo's Front Centre on its side, banked a quarter turn either way: a portrait
+      // picture 2.925 m wide and 5.20 m high.
+      {"on its side", [](BaseDocument* doc) { Turn(Find(doc, "Front Centre"), 0.0, 0.0, 90.0); }},
+      {"on its other side", [](BaseDocument* doc) { Turn(Find(doc, "Front Centre"), 0.0, 0.0, -90.0); }},
       // A 1 x 1 m panel hung 10 cm before the demo's front wall, its face 12 cm before it.
       {"panel", [](BaseDocument* doc) { AddBox(doc, "Panel", Vector(100, 100, 2), Vector(0, 240, 1589)); }},
   };
@@ -3577,6 +3581,12 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
   // board turned `d` degrees towards the lens from the throw at the axis: along it s =
   // 2.60 / (cos d + 0.3125 sin d), s sin d nearer.
   const auto foldNear = [&](double d) { return 832.0 - 260.0 * std::sin(d * deg) / (std::cos(d * deg) + 0.3125 * std::sin(d * deg)); };
+  const char* const kOnItsSide =
+      R"(^does not hold: the image runs off "Front Wall" and "Floor" by ([0-9.]+) m at its top edge, measured in the )"
+      R"(surface's plane; ([0-9]+) % of the picture lands on "Front Wall" 8.32 m from the lens, ([0-9]+) % on "Floor" )"
+      R"(([0-9.]+) to 8.32 m, ([0-9]+) % on no surface)";
+  const std::vector<std::pair<double, double>> onItsSide = {
+      m(100.0), share(292.5 * 400.0), share(292.5 * 20.0), {8.32 * 240.0 / 260.0, 0.011}, share(292.5 * 100.0)};
   const Figures rows[] = {
       // The band nearest the throw is reached by an object standing before nothing: the
       // crate stands before the wall, which takes the picture at 12 m; the crate (1 m at
@@ -3639,6 +3649,12 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its top edge, measured in the surface's )"
        R"(plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface$)",
        {m(186.7), share(picture - 40231.0), share(40231.0)}},
+      // On its side, the picture's edges are named as the room sees them, whichever way it
+      // turned: the edge over the wall's top is its top, 2.60 m above the lens's 2.40 m,
+      // 1.00 m over the wall's 4 m; its bottom 0.20 m under the floor lands on it, from
+      // 2.40 / 2.60 of the throw.
+      {"on its side", "P2 Front Centre", kOnItsSide, onItsSide},
+      {"on its other side", "P2 Front Centre", kOnItsSide, onItsSide},
       // A screen hangs before a wall only where it takes more of the picture than the wall
       // does: the panel (1.0146 m square at the throw) and the wall are both the surface.
       {"panel", "P2 Front Centre",

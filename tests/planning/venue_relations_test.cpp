@@ -98,26 +98,14 @@ struct Known {
   const char* shows;
 };
 const std::vector<Known> kExpectedToDiffer = {
-    {"rolled a quarter turn", "flats #1",
-     "run-off 0.16 m said at the left and right edges, which the room sees as the bottom and top"},
-    {"rolled three quarters", "flats #1",
-     "run-off 0.16 m said at the left and right edges, which the room sees as the top and bottom"},
     {"a face split into two objects", "flats #1", "18 % on \"Flat 3\" said as 9 % and 9 % on its two objects"},
     {"scaled by 10", "flats #1",
      "the lens's own size, which the scale leaves: Back Wall lit 100.23 m2 for 97, 1,378 lm for 1,345"},
-    {"rolled a quarter turn", "opening #1",
-     "the opening's 1.44 / 1.57 m said at the left / right edges, which the room sees as the bottom / top"},
-    {"rolled three quarters", "opening #1",
-     "the opening's 1.44 / 1.57 m said at the left / right edges, which the room sees as the top / bottom"},
     {"a face split into two objects", "opening #1",
      "93 % on \"Side Wall\" said as 49 % and 44 % on its two objects, with distances"},
     {"scaled by 10", "opening #1", "the lens's own size, which the scale leaves: Corridor lit 74.15 m2 for 70, 1,081 lm for 1,065"},
     {"scaled by 10", "corner of boxes #1",
      "the lens's own size, which the scale leaves: Front lit 411.44 m2 for 404; Right's lowest 5 lx for 5.27"},
-    {"rolled a quarter turn", "corner of one mesh #1",
-     "26 / 62 degrees said at the left / right edges, which the room sees as the bottom / top"},
-    {"rolled three quarters", "corner of one mesh #1",
-     "26 / 62 degrees said at the left / right edges, which the room sees as the top / bottom"},
     {"every face duplicated", "corner of one mesh #1",
      "the copy's lux line reads 0.00 m2 lit (0 lm) where nothing lands on it"},
     {"every face duplicated wound the other way", "corner of one mesh #1",
@@ -125,19 +113,11 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "corner of one mesh #1",
      "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said; lowest 7 lx for 7.12 (the lens's own "
      "size, which the scale leaves)"},
-    {"rolled a quarter turn", "convex column #1",
-     "run-off 0.18 m across and the turn before the edges said at left / right, which the room sees as bottom / top"},
-    {"rolled three quarters", "convex column #1",
-     "run-off 0.18 m across and the turn before the edges said at left / right, which the room sees as top / bottom"},
     {"every face duplicated wound the other way", "convex column #1",
      "\"Column copy\" said to stand in the beam, under 1 % of the picture in its shadow"},
     {"a face split into two objects", "convex column #1",
      "83 % on \"Column\" said as 48 % and 35 % (42 % and 42 %) on its two objects"},
     {"scaled by 10", "convex column #1", "the lens's own size, which the scale leaves: Column's lowest 6 lx for 6.97"},
-    {"rolled a quarter turn", "concave screen #1",
-     "31 / 2 degrees said at the left / right edges, which the room sees as the bottom / top"},
-    {"rolled three quarters", "concave screen #1",
-     "31 / 2 degrees said at the left / right edges, which the room sees as the top / bottom"},
     {"every face duplicated wound the other way", "concave screen #1",
      "4 % and 5 % of the pictures said on \"Screen copy\"; its lux line reads 0.01 m2 lit"},
     {"a face split into two objects", "concave screen #1",
@@ -351,25 +331,6 @@ std::optional<Changed> Change(const Venue& v, Relation r, const bwref::Picture& 
   return c;
 }
 
-// ---- edges as the room sees them ----
-
-// The room's name of each edge of a picture (left, right, top, bottom): the edge whose
-// outward side points up more steeply than 60 degrees and more than the picture's own top
-// is the top; otherwise (a picture cast straight down or up among them) its own.
-std::array<int, 4> RoomNames(const bwref::Picture& p) {
-  const V3 out[4] = {-p.right, p.right, p.up, -p.up};
-  int top = bwref::kTop;
-  for (int e = 0; e < 4; ++e)
-    if (out[e].y > 0.5 && out[e].y > out[top].y + 1e-9) top = e;
-  // Turning the picture's own top onto `top`, a quarter at a time, towards the right.
-  static const int clockwise[4] = {bwref::kTop, bwref::kRight, bwref::kBottom, bwref::kLeft};
-  int steps = 0;
-  while (clockwise[steps] != top) ++steps;
-  std::array<int, 4> names{};
-  for (int k = 0; k < 4; ++k) names[size_t(clockwise[(k + steps) % 4])] = clockwise[k];
-  return names;
-}
-
 // ---- the plans ----
 
 struct Plan {
@@ -421,7 +382,7 @@ struct Clause {
 // turns round), and a single lux figure as a range of one.
 std::string Canonical(const std::string& sentence) {
   static const std::vector<std::pair<std::regex, std::string>> words = {
-      {std::regex(R"re( (from square|high)( at its))re"), "$2"},
+      {std::regex(R"re( (from square|high|wide)( at its))re"), "$2"},
       {std::regex(R"re( from the lens)re"), ""},
       {std::regex(R"re(its (right) and (left) edges)re"), "its $2 and $1 edges"},
       {std::regex(R"re(its (top|bottom) and (left|right) edges)re"), "its $2 and $1 edges"},
@@ -519,9 +480,15 @@ std::string Renamed(const std::string& text, const std::map<std::string, std::st
   return out + text.substr(at);
 }
 
-// The edges a sentence names, each by `to`'s name of it (left, right, top, bottom).
+// The edges a sentence names, each by `to`'s name of it (left, right, top, bottom); where
+// `to` turns the picture on its side, what is measured at an edge turns with it (a width
+// the room's height).
 std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) {
   static const std::regex edge(R"re(\b(left|right|top|bottom)\b)re");
+  static const std::regex measure(R"re(\b(wide|high|width|height)( at its))re");
+  static const std::map<std::string, std::string> turned = {
+      {"wide", "high"}, {"high", "wide"}, {"width", "height"}, {"height", "width"}};
+  const bool onItsSide = to[bwref::kLeft] == bwref::kTop || to[bwref::kLeft] == bwref::kBottom;
   std::string out;
   size_t at = 0;
   for (std::sregex_iterator w(text.begin(), text.end(), edge), end; w != end; ++w) {
@@ -531,7 +498,15 @@ std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) 
     out += bwref::EdgeName(to[size_t(e)]);
     at = size_t(w->position() + w->length());
   }
-  return out + text.substr(at);
+  out += text.substr(at);
+  if (!onItsSide) return out;
+  std::string measured;
+  at = 0;
+  for (std::sregex_iterator w(out.begin(), out.end(), measure), end; w != end; ++w) {
+    measured += out.substr(at, size_t(w->position()) - at) + turned.at((*w)[1]) + std::string((*w)[2]);
+    at = size_t(w->position() + w->length());
+  }
+  return measured + out.substr(at);
 }
 
 // The clauses of two lines that do not agree, one line each ("" where all agree): each
@@ -694,7 +669,8 @@ TEST_P(VenueRelations, EveryFigureIsKeptUnderEachChangeThatKeepsTheVenue) {
       if (c->mirrored) named[m.name] = {bwref::kRight, bwref::kLeft, bwref::kTop, bwref::kBottom};
       if (c->turn == 0.0) continue;
       // The machine's own edges turn with the venue; the room names each anew.
-      const std::array<int, 4> before = RoomNames(drawn.at(m.name)), after = RoomNames(pictures.at(m.name));
+      const std::array<int, 4> before = bwref::RoomNames(drawn.at(m.name)),
+                                 after = bwref::RoomNames(pictures.at(m.name));
       std::array<int, 4>& to = named[m.name];
       for (int e = 0; e < 4; ++e) to[size_t(before[size_t(e)])] = after[size_t(e)];
     }
@@ -737,6 +713,108 @@ TEST_P(VenueRelations, EveryFigureIsKeptUnderEachChangeThatKeepsTheVenue) {
 INSTANTIATE_TEST_SUITE_P(OneOfEachKind, VenueRelations, ::testing::Range(0, bwvenue::kSeededKinds),
                          [](const ::testing::TestParamInfo<int>& kind) {
                            return bwvenue::Folder(bwvenue::Seeded(kind.param, 1).name);
+                         });
+
+// ---- mirror images ----
+
+// A ball of flat facets, `sectors` around and `rings` from pole to pole, each facing out;
+// its sectors lie alike either side of the plane x = centre.x.
+Mesh Ball(const std::string& name, double r, V3 centre, int sectors, int rings) {
+  Mesh m{name, {}, {}};
+  const auto at = [&](int ring, int sector) {
+    const double t = M_PI * ring / rings, p = 2.0 * M_PI * sector / sectors;
+    return centre + V3{std::sin(t) * std::sin(p), std::cos(t), -std::sin(t) * std::cos(p)} * r;
+  };
+  m.points.push_back(at(0, 0));
+  m.points.push_back(at(rings, 0));
+  for (int i = 1; i < rings; ++i)
+    for (int k = 0; k < sectors; ++k) m.points.push_back(at(i, k));
+  const auto id = [&](int ring, int sector) {
+    return ring == 0 ? 0 : ring == rings ? 1 : 2 + (ring - 1) * sectors + sector % sectors;
+  };
+  for (int i = 0; i < rings; ++i)
+    for (int k = 0; k < sectors; ++k) {
+      bwref::Quad q{id(i, k), id(i, k + 1), id(i + 1, k + 1), id(i + 1, k)};
+      if (i == 0) q = {id(0, 0), id(1, k + 1), id(1, k), id(1, k)};
+      if (i == rings - 1) q = {id(i, k), id(i, k + 1), id(rings, 0), id(rings, 0)};
+      const V3 a = m.points[size_t(q[0])], b = m.points[size_t(q[1])], c = m.points[size_t(q[2])];
+      if (bwref::Dot(bwref::Cross(b - a, c - b), a - centre) < 0.0)
+        q = q[3] == q[2] ? bwref::Quad{q[2], q[1], q[0], q[0]} : bwref::Quad{q[3], q[2], q[1], q[0]};
+      m.polygons.push_back(q);
+    }
+  return m;
+}
+
+// Venues symmetric left to right, whose mirror images must be said alike on mirrored
+// sides, and the machines of each that are mirror images of each other.
+struct MirrorVenue {
+  Venue venue;
+  std::vector<std::pair<std::string, std::string>> pairs;
+};
+std::vector<MirrorVenue> MirrorVenues() {
+  std::vector<MirrorVenue> out;
+  // A 30 cm cube turned 45 degrees on a table, Front Centre 1 m before it, a backdrop 1 m
+  // behind: its two faces take the picture alike, and it runs off both alike.
+  {
+    Venue v{"cube on a table", "mirror", 0, {}, {}};
+    Mesh cube = bwvenue::Box("Cube", {30, 30, 30}, {0, 90, 800});
+    for (V3& p : cube.points) p = Turned(p, {0, 90, 800}, {0, 1, 0}, 45.0);
+    v.meshes = {bwvenue::Box("Table", {160, 5, 100}, {0, 72.5, 800}), cube,
+                bwvenue::Box("Backdrop", {400, 300, 2}, {0, 100, 901})};
+    v.machines = {bwvenue::Centre({0, 90, 700}, 0, 0, 100, 62.5)};
+    out.push_back({v, {}});
+  }
+  // A faceted ball of radius 1.50 m lit by Front Left and Front Right from either side,
+  // each picture wider than the ball and aimed a little off it: each runs off the ball
+  // across its outer edge.
+  {
+    Venue v{"ball from two sides", "mirror", 0, {}, {}};
+    v.meshes = {Ball("Ball", 150, {0, 150, 900}, 32, 16)};
+    bwvenue::Machine left = bwvenue::Centre({-300, 150, 300}, -20, 0, 600, 350);
+    left.name = "Front Left";
+    bwvenue::Machine right = bwvenue::Centre({300, 150, 300}, 20, 0, 600, 350);
+    right.name = "Front Right";
+    v.machines = {left, right};
+    out.push_back({v, {{"Front Left", "Front Right"}}});
+  }
+  return out;
+}
+
+class VenueMirror : public bwtest::HostProgramTest, public ::testing::WithParamInterface<int> {
+protected:
+  VenueMirror() : HostProgramTest("venue_mirror", kDevDb) {}
+};
+
+TEST_P(VenueMirror, TheMirrorImageIsSaidAlikeOnMirroredSides) {
+  const MirrorVenue mv = MirrorVenues()[size_t(GetParam())];
+  const Venue& v = mv.venue;
+  SCOPED_TRACE(v.name);
+  const std::map<std::string, bwref::Picture> drawn = Written(v, folder.path() / "as drawn");
+  ASSERT_EQ(drawn.size(), v.machines.size());
+  const std::optional<Changed> c = Change(v, Relation::Mirrored, drawn.at(v.machines.front().name));
+  ASSERT_TRUE(c);
+  const fs::path dir = folder.path() / "mirrored";
+  ASSERT_EQ(Written(c->venue, dir).size(), v.machines.size());
+  const std::array<int, 4> swapped = {bwref::kRight, bwref::kLeft, bwref::kTop, bwref::kBottom};
+  std::map<std::string, std::array<int, 4>> named;
+  for (const bwvenue::Machine& m : v.machines) named[m.name] = swapped;
+  std::future<Plan> mirrored = std::async(std::launch::async, [dir] { return PlanRun(dir); });
+  const Plan was = PlanRun(folder.path() / "as drawn"), is = mirrored.get();
+  ASSERT_EQ(was.status, 0) << was.console;
+  for (const auto& [machine, verdict] : was.setups) std::cout << v.name << " | " << machine << ": " << verdict << "\n";
+  for (const std::string& d : Differences(v, was, *c, is, named)) ADD_FAILURE() << "mirrored: " << d;
+  // Machines that are mirror images of each other in the venue itself.
+  for (const auto& [a, b] : mv.pairs) {
+    const auto one = was.setups.find(a), other = was.setups.find(b);
+    ASSERT_TRUE(one != was.setups.end() && other != was.setups.end());
+    if (const std::string d = Unmatched(EdgesRenamed(one->second, swapped), other->second, 1.0); !d.empty())
+      ADD_FAILURE() << a << " against " << b << ": " << d;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SymmetricVenues, VenueMirror, ::testing::Range(0, int(MirrorVenues().size())),
+                         [](const ::testing::TestParamInfo<int>& v) {
+                           return bwvenue::Folder(MirrorVenues()[size_t(v.param)].venue.name);
                          });
 
 // Every pair on the list names a change and a venue the test plans.

@@ -302,8 +302,29 @@ struct Account {
   double centreDeg = std::numeric_limits<double>::quiet_NaN();
   int centreObject = -1;
   int columns = 0, rows = 0;
-  bool upsideDown = false;             // the picture's up points more than 30 degrees below level
+  // Each edge's name as the room sees it (RoomNames), by Edge.
+  std::array<int, 4> roomEdges{kLeft, kRight, kTop, kBottom};
 };
+
+// The room's name of each edge of a picture, by Edge: its top is the edge whose outward
+// side points up the most, where that is more than 30 degrees above level (+y up; the sine
+// over this), the others following round the picture. A machine hung upside down (its up
+// more than 30 degrees below level) has its bottom edge at the top, one on its side a side
+// edge; a picture cast steeply up or down, where no edge points up that much, keeps its own.
+constexpr double kRoomTopY = 0.5;
+inline std::array<int, 4> RoomNames(const Picture& p) {
+  const V3 out[4] = {-p.right, p.right, p.up, -p.up};
+  int top = kTop;
+  for (int e = 0; e < 4; ++e)
+    if (out[e].y > kRoomTopY && out[e].y > out[top].y + 1e-9) top = e;
+  // Round the picture, as someone facing it sees it.
+  static const int round[4] = {kTop, kRight, kBottom, kLeft};
+  int steps = 0;
+  while (round[steps] != top) ++steps;
+  std::array<int, 4> names{};
+  for (int k = 0; k < 4; ++k) names[size_t(round[(k + steps) % 4])] = round[k];
+  return names;
+}
 
 struct CastOptions {
   int columns = 160;          // rays across; rows follow the picture's aspect
@@ -339,9 +360,6 @@ double LastLanding(int samples, const Lands& lands) {
 // Met more than 75 degrees from square (the cosine), a surface's plane says nothing of how
 // far the picture runs past it (a column's silhouette).
 constexpr double kEdgeOnCos = 0.26;
-// A picture whose up points down in the room more steeply than this (+y up; 30 degrees
-// below level) hangs upside down: the room names its edges the other way round.
-constexpr double kUpsideDownY = -0.5;
 
 // The mean normal of the surfaces over a square of the picture, the surface most of it
 // lands on, and the least and most angle (degrees) of the mean normals over its nine
@@ -366,7 +384,7 @@ public:
     a_.columns = o.columns;
     a_.rows = std::max(1, int(std::lround(o.columns * pic.heightCm / pic.widthCm)));
     a_.objects.assign(size_t(scene.Objects()), {});
-    a_.upsideDown = pic.up.y < kUpsideDownY;
+    a_.roomEdges = RoomNames(pic);
     total_ = a_.columns * a_.rows;
     TraceCells();
     WidenToOutline();
@@ -690,12 +708,7 @@ inline Account Cast(const Scene& scene, const Picture& pic, const CastOptions& o
   return detail::Caster(scene, pic, o).Figures();
 }
 
-// The edge as the room sees it: a picture whose up points down (a machine hung upside
-// down) has its top at the bottom and its left at the right.
-inline int RoomEdge(const Account& a, int e) {
-  if (!a.upsideDown) return e;
-  static const int turned[] = {kRight, kLeft, kBottom, kTop};
-  return turned[e];
-}
+// The edge as the room sees it.
+inline int RoomEdge(const Account& a, int e) { return a.roomEdges[size_t(e)]; }
 
 }  // namespace bwref
