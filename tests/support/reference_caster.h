@@ -79,15 +79,21 @@ public:
     int stack[128];
     int top = 0;
     stack[top++] = 0;
+    // Faces lying on one another (a two-sided screen of two sheets, a copied wall) are met
+    // at one distance to a rounding: the object first in the scene takes the ray.
+    const auto tie = [](double t) { return 1e-9 * t + 1e-9; };
     while (top > 0) {
       const Node& n = nodes_[size_t(stack[--top])];
-      if (!Meets(n, from, inv, best)) continue;
+      if (!Meets(n, from, inv, best + tie(best))) continue;
       if (n.count > 0) {
         for (int i = n.first; i < n.first + n.count; ++i) {
           const Tri& tri = tris_[size_t(order_[size_t(i)])];
           if (!skip.empty() && skip[size_t(tri.object)]) continue;
           const double t = Intersect(tri, from, dir);
-          if (t > kHair && t < best) best = t, bestTri = order_[size_t(i)];
+          if (!(t > kHair)) continue;
+          const bool nearer = bestTri < 0 || t < best - tie(best);
+          const bool firstOfTie = !nearer && t <= best + tie(best) && tri.object < tris_[size_t(bestTri)].object;
+          if (nearer || firstOfTie) best = t, bestTri = order_[size_t(i)];
         }
       } else if (top + 2 <= 128) {
         stack[top++] = n.left;
