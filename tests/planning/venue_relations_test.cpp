@@ -56,12 +56,15 @@ enum class Relation {
   Split,
   Enclosed,
   Triangulated,
+  Slivered,
+  Noisy,
   Scaled
 };
 constexpr Relation kRelations[] = {
     Relation::Mirrored, Relation::RolledQuarter, Relation::RolledHalf,    Relation::RolledThreeQuarters,
     Relation::Rewound,  Relation::Copied,        Relation::CopiedRewound, Relation::Split,
-    Relation::Enclosed, Relation::Triangulated,  Relation::Scaled};
+    Relation::Enclosed, Relation::Triangulated,  Relation::Slivered, Relation::Noisy,
+    Relation::Scaled};
 
 const char* RelationName(Relation r) {
   switch (r) {
@@ -85,6 +88,10 @@ const char* RelationName(Relation r) {
       return "enclosed in a room";
     case Relation::Triangulated:
       return "quads split into triangles";
+    case Relation::Slivered:
+      return "quads split into slivers";
+    case Relation::Noisy:
+      return "scan noise on every surface";
     case Relation::Scaled:
       return "scaled by 10";
   }
@@ -166,6 +173,9 @@ constexpr const char* kCopySuffix = " copy";
 constexpr const char* kPartSuffix = " part";
 constexpr const char* kRoom = "Enclosing Room";
 constexpr double kScale = 10.0;
+// A scan's noise: every surface remade in faces 10 cm apart, moved up to 2 cm either way.
+constexpr double kNoiseGridCm = 10.0;
+constexpr double kNoiseCm = 2.0;
 
 // A venue changed, and how its plan's figures map back onto the venue's as drawn.
 struct Changed {
@@ -175,6 +185,7 @@ struct Changed {
   std::set<std::string> copies;              // objects on faces of others: their lux lines read nothing
   std::string split;                         // the venue's object now two
   double scale = 1.0;
+  double noiseCm = 0.0;  // a scan's noise on every surface: figures may move within it
   bool mirrored = false;
   V3 turnAbout, turnAxis;  // a roll: the whole venue turned about the first lens's axis
   double turn = 0.0;       // degrees
@@ -264,7 +275,7 @@ void TurnMachine(bwvenue::Machine& m, V3 at, V3 axis, double degrees) {
 
 // The venue under a change; `first` is the first machine's picture as the venue places it.
 std::optional<Changed> Change(const Venue& v, Relation r, const bwref::Picture& first) {
-  Changed c{r, v, {}, {}, {}, 1.0, false, {}, {}, 0.0};
+  Changed c{r, v, {}, {}, {}, 1.0, 0.0, false, {}, {}, 0.0};
   Venue& out = c.venue;
   for (const Mesh& m : v.meshes) c.names[m.name] = m.name;
   switch (r) {
@@ -318,6 +329,14 @@ std::optional<Changed> Change(const Venue& v, Relation r, const bwref::Picture& 
     }
     case Relation::Triangulated:
       for (Mesh& m : out.meshes) m = bwvenue::Triangles(m);
+      break;
+    case Relation::Slivered:
+      for (Mesh& m : out.meshes) m = bwvenue::Slivers(m);
+      break;
+    case Relation::Noisy:
+      c.noiseCm = kNoiseCm;
+      for (size_t k = 0; k < out.meshes.size(); ++k)
+        out.meshes[k] = bwvenue::Noised(out.meshes[k], kNoiseGridCm, kNoiseCm, std::uint32_t(k + 1));
       break;
     case Relation::Scaled:
       c.scale = kScale;
@@ -379,7 +398,7 @@ struct Clause {
 // a clause of its own: the objects a picture runs off in name order, a list of shares led
 // by its own clause, the words only a list's first figure carries left off, two edges
 // named together in one order (the order a list takes follows the picture, which a mirror
-// turns round), and a single lux figure as a range of one.
+// turns round), and a single lux figure or distance as a range of one.
 std::string Canonical(const std::string& sentence) {
   static const std::vector<std::pair<std::regex, std::string>> words = {
       {std::regex(R"re( (from square|high|wide)( at its))re"), "$2"},
@@ -389,7 +408,10 @@ std::string Canonical(const std::string& sentence) {
       {std::regex(R"re(its (bottom) and (top) edges)re"), "its $2 and $1 edges"},
       {std::regex(R"re(([0-9][0-9,.]*) to ([0-9][0-9,.]*) lx)re"), "$1 to $2 LX"},
       {std::regex(R"re(([0-9][0-9,.]*) lx)re"), "$1 to $1 lx"},
-      {std::regex(R"re(LX)re"), "lx"}};
+      {std::regex(R"re(LX)re"), "lx"},
+      {std::regex(R"re(([0-9][0-9.]*) to ([0-9][0-9.]*) m\b)re"), "$1 to $2 M"},
+      {std::regex(R"re(([0-9][0-9.]*) m\b)re"), "$1 to $1 m"},
+      {std::regex(R"re( M\b)re"), " m"}};
   static const std::regex runsOff(R"re(runs off ((?:"[^"]+", )*"[^"]+"(?: and "[^"]+")?) by )re");
   static const std::regex name(R"re("[^"]+")re");
   static const std::regex shares(R"re((under 1|over 99|[0-9]+) % of the picture lands on ("[^"]+"|it))re");
@@ -448,21 +470,24 @@ std::vector<Clause> Clauses(const std::string& said) {
 // change's scale in each unit, half the last printed digit either side, and what the
 // surveys' own sampling moves: a share by two points, a distance by 2 cm or 1 %, an angle
 // by a degree, light and area by 1 %.
-bool Agree(double was, double wasStep, double is, double isStep, const std::string& unit, double scale) {
+// Under a scan's noise, a distance may move by the noise, an angle by two degrees more,
+// light and area by 3 % more, and a lux reading, which follows each facet's turn, by 7 %.
+bool Agree(double was, double wasStep, double is, double isStep, const std::string& unit, double scale, double noiseCm) {
+  const double noisy = noiseCm > 0.0 ? 1.0 : 0.0;
   double k = 1.0, slack = 0.0;
-  if (unit == "m") k = scale, slack = std::max(0.02 * scale, 0.01 * std::abs(was * scale));
-  if (unit == "m2") k = scale * scale, slack = 0.01 * std::abs(was * k);
-  if (unit == "lx") k = 1.0 / (scale * scale), slack = 0.01 * std::abs(was * k);
-  if (unit == "lm") slack = 0.01 * std::abs(was);
+  if (unit == "m") k = scale, slack = std::max(0.02 * scale, 0.01 * std::abs(was * scale)) + noiseCm / 100.0;
+  if (unit == "m2") k = scale * scale, slack = (0.01 + 0.03 * noisy) * std::abs(was * k);
+  if (unit == "lx") k = 1.0 / (scale * scale), slack = (0.01 + 0.07 * noisy) * std::abs(was * k);
+  if (unit == "lm") slack = (0.01 + 0.03 * noisy) * std::abs(was);
   if (unit == "%") slack = 2.0;
-  if (unit == "degrees") slack = 1.0;
+  if (unit == "degrees") slack = 1.0 + 2.0 * noisy;
   return std::abs(was * k - is) <= slack + 0.5 * (wasStep * k + isStep) + 1e-9;
 }
 
-bool Agree(const Clause& was, const Clause& is, double scale) {
+bool Agree(const Clause& was, const Clause& is, double scale, double noiseCm) {
   if (was.shape != is.shape) return false;
   for (size_t i = 0; i < was.figures.size(); ++i)
-    if (!Agree(was.figures[i], was.steps[i], is.figures[i], is.steps[i], was.units[i], scale)) return false;
+    if (!Agree(was.figures[i], was.steps[i], is.figures[i], is.steps[i], was.units[i], scale, noiseCm)) return false;
   return true;
 }
 
@@ -512,7 +537,7 @@ std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) 
 // The clauses of two lines that do not agree, one line each ("" where all agree): each
 // clause of the line as drawn must meet one of the changed line's, and no clause of the
 // changed line be left over.
-std::string Unmatched(const std::string& was, const std::string& is, double scale,
+std::string Unmatched(const std::string& was, const std::string& is, double scale, double noiseCm,
                       const std::function<bool(const Clause&)>& skipWas = nullptr,
                       const std::function<bool(const Clause&)>& skipIs = nullptr) {
   std::vector<Clause> a = Clauses(was), b = Clauses(is);
@@ -522,7 +547,7 @@ std::string Unmatched(const std::string& was, const std::string& is, double scal
   std::string missing, extra;
   for (const Clause& c : a) {
     size_t k = 0;
-    while (k < b.size() && (used[k] || !Agree(c, b[k], scale))) ++k;
+    while (k < b.size() && (used[k] || !Agree(c, b[k], scale, noiseCm))) ++k;
     if (k < b.size())
       used[k] = true;
     else
@@ -578,7 +603,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       expected = std::regex_replace(expected, ontoNothingShare, "% on " + room);
       got = std::regex_replace(got, roomAt, "$1");
     }
-    if (const std::string d = Unmatched(expected, got, c.scale, ontoNothing, ontoRoom); !d.empty()) differ(m.name, d);
+    if (const std::string d = Unmatched(expected, got, c.scale, c.noiseCm, ontoNothing, ontoRoom); !d.empty()) differ(m.name, d);
   }
   for (const Mesh& mesh : v.meshes) {
     // Of many surfaces the summary lists the most lit, the rest summed.
@@ -602,7 +627,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       }
       continue;
     }
-    if (const std::string d = Unmatched(a->second, b->second, c.scale); !d.empty())
+    if (const std::string d = Unmatched(a->second, b->second, c.scale, c.noiseCm); !d.empty())
       differ("lux of \"" + mesh.name + "\"", d);
   }
   for (const std::string& copy : c.copies) {

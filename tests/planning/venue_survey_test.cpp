@@ -67,7 +67,6 @@ constexpr double kRunOffTolPart = 0.08;
 constexpr double kUnsaidShare = 3.0;    // percent
 constexpr double kUnsaidRunOffCm = 10.0;
 constexpr double kUnsaidDeg = 3.0 + kAngleTol;
-constexpr double kThrowBand = 0.05;     // the picture lands at its throw within this share of it
 
 // ---- the venues the survey reads wrongly today ----
 
@@ -201,9 +200,21 @@ private:
       return;
     }
     const auto off = [](double a, double b) { return std::abs(a - b) > std::max(kDistanceTolCm, kDistanceTolPart * b); };
-    if (off(nearCm, f->nearCm) || off(farCm, f->farCm))
+    // Light through a gap finer than the reference's cells (between flats) lands on what
+    // lies beyond farther than any cell shows: there the reference's far end is a least,
+    // and the object's own farthest point a most.
+    const bool throughGaps = f->role == Role::Beyond && farCm > f->farCm && farCm <= FarthestOf(name) + kDistanceTolCm;
+    if (off(nearCm, f->nearCm) || (off(farCm, f->farCm) && !throughGaps))
       Differ("distance of \"" + name + "\"", Metres(nearCm) + " to " + Metres(farCm),
              Metres(f->nearCm) + " to " + Metres(f->farCm));
+  }
+
+  double FarthestOf(const std::string& name) const {
+    double far = 0.0;
+    for (const bwvenue::Mesh& m : venue_.meshes)
+      if (m.name == name)
+        for (const bwref::V3& p : m.points) far = std::max(far, pic_.Axial(p));
+    return far;
   }
 
   // Each sentence is one the comparison reads, or one of the setup's other checks (the
@@ -275,28 +286,51 @@ private:
         Differ(figure, Metres(cm), "none: the edge lands on " + MetOn(e));
         continue;
       }
+      // Said across the picture: the reference measures that on every line that leaves.
+      // Said in the surface's plane: only where the edge's rays meet that plane.
       const bool across = (*it)[2].matched;
-      if (across != !e.inPlane) continue;  // measured two ways: the numbers do not compare
-      if (std::abs(cm - e.runOffCm) > std::max(kRunOffTolCm, kRunOffTolPart * e.runOffCm))
-        Differ(figure, Metres(cm), Metres(e.runOffCm));
+      const double ref = across ? e.acrossCm : e.inPlane ? e.runOffCm : 0.0;
+      if (!across && !e.inPlane)
+        Differ(figure, Metres(cm) + " in the surface's plane",
+               "the edge's rays never meet that plane; " + Metres(e.runOffCm) + " across the picture");
+      else if (std::abs(cm - ref) > std::max(kRunOffTolCm, kRunOffTolPart * ref))
+        Differ(figure, Metres(cm) + (across ? " across the picture" : ""), Metres(ref));
     }
   }
 
-  // "88 % of the picture lands on "X", 11 % on "Y", 1 % on no surface" and after a
-  // run-off "; 88 % of the picture lands on it, ..."
+  // "88 % of the picture lands on "X", 11 % on "Y" 11.00 m from the lens, 1 % on no
+  // surface" and after a run-off "; 88 % of the picture lands on it, ...": every part,
+  // its share and any distance; a part the pattern does not read is listed.
   void Shares() {
-    static const std::regex sentence(
-        R"re((under 1|over 99|[0-9]+) % of the picture lands on (it|"[^"]+")((?:, (?:under 1|over 99|[0-9]+) % on (?:"[^"]+"|no surface|[0-9,]+ smaller objects))*))re");
-    static const std::regex part(R"re(, (under 1|over 99|[0-9]+) % on ("[^"]+"|no surface))re");
+    static const std::regex sentence(R"re((?:under 1|over 99|[0-9]+) % of the picture lands on [^;]*)re");
+    static const std::regex part(
+        R"re((?:^|, )(under 1|over 99|[0-9]+) % (?:of the picture lands )?on (it|"[^"]+"|no surface|[0-9,]+ smaller objects)(?: ([0-9.]+)(?: to ([0-9.]+))? m(?: from the lens)?)?)re");
     for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), sentence), end; it != end; ++it) {
-      std::string first = (*it)[2];
-      first = first == "it" ? runOffOf_ : first.substr(1, first.size() - 2);
-      CompareShare(first, (*it)[1], "share");
-      const std::string rest = (*it)[3];
-      for (std::sregex_iterator p(rest.begin(), rest.end(), part); p != end; ++p) {
+      const std::string text = it->str();
+      saidShares_ = true;
+      size_t read = 0;
+      for (std::sregex_iterator p(text.begin(), text.end(), part); p != end; ++p) {
+        if (size_t(p->position()) != read) break;
+        read += size_t(p->length());
         const std::string on = (*p)[2];
-        CompareShare(on == "no surface" ? "" : on.substr(1, on.size() - 2), (*p)[1], "share");
+        if (on.find("smaller objects") != std::string::npos) continue;  // the rest, counted
+        std::string name;
+        if (on == "it") {
+          if (runOffOf_.empty()) {
+            Differ("what \"it\" stands for", text, "no one object the picture runs off");
+            continue;
+          }
+          name = runOffOf_;
+        } else if (on != "no surface") {
+          name = on.substr(1, on.size() - 2);
+        }
+        CompareShare(name, (*p)[1], "share");
+        if ((*p)[3].matched) {
+          const double nearCm = 100.0 * std::stod((*p)[3]);
+          CompareRange(name, nearCm, (*p)[4].matched ? 100.0 * std::stod((*p)[4]) : nearCm);
+        }
       }
+      if (read != text.size()) Differ("a part of a share sentence the comparison does not read", text.substr(read), "(unchecked)");
     }
   }
 
@@ -424,17 +458,27 @@ private:
   // What the reference finds that no sentence says.
   void Unsaid() {
     const bool holds = verdict_ == "holds";
-    // Each object a part of the picture lands on off the surfaces, or the surfaces off the throw.
+    const bool onNoSurface = verdict_.find("the image lands on no surface") != std::string::npos;
+    const bool restCounted = verdict_.find("smaller objects") != std::string::npos;
+    // Each object a part of the picture lands on off the surfaces, or the surfaces off the
+    // throw; and where the sentence gives the picture's parts, or says it lands on no
+    // surface, the surfaces too.
     for (int k = 0; k < scene_.Objects(); ++k) {
       const bwref::ObjectFigures& f = a_.objects[size_t(k)];
       if (f.rays == 0 || 100.0 * f.share < kUnsaidShare) continue;
       const std::string name = scene_.Name(k);
-      if (f.role != Role::Surface && verdict_.find("\"" + name + "\"") == std::string::npos)
-        Differ("\"" + name + "\"", "not named",
-               Percent(f.share) + (f.role == Role::InBeam ? " stands in the beam at " : " lands beyond, at ") +
-                   Metres(f.nearCm) + " to " + Metres(f.farCm));
+      const bool named = verdict_.find("\"" + name + "\"") != std::string::npos;
+      const std::string where = Percent(f.share) +
+                                (f.role == Role::Surface ? " lands on it, a surface, at "
+                                 : f.role == Role::InBeam ? " stands in the beam at "
+                                                          : " lands beyond, at ") +
+                                Metres(f.nearCm) + " to " + Metres(f.farCm);
+      if (f.role == Role::Surface && onNoSurface)
+        Differ("\"" + name + "\"", "the image lands on no surface", where);
+      else if (!named && (f.role != Role::Surface || (saidShares_ && !restCounted)))
+        Differ("\"" + name + "\"", "not named", where);
     }
-    if (std::abs(a_.bandCm - pic_.throwCm) > kThrowBand * pic_.throwCm + kDistanceTolCm && !saidOffThrow_)
+    if (std::abs(a_.bandCm - pic_.throwCm) > bwref::kThrowBand * pic_.throwCm + kDistanceTolCm && !saidOffThrow_)
       Differ("where the picture lands", holds ? "holds" : "at its throw (not said otherwise)",
              "at " + Metres(a_.bandCm) + ", its throw " + Metres(pic_.throwCm));
     if (100.0 * a_.nothing >= kUnsaidShare && verdict_.find("no surface") == std::string::npos &&
@@ -465,7 +509,7 @@ private:
   const bwref::Scene& scene_;
   const bwref::Picture& pic_;
   const Account& a_;
-  bool roomTerms_ = true, saidOffThrow_ = false, saidAngle_ = false;
+  bool roomTerms_ = true, saidOffThrow_ = false, saidAngle_ = false, saidShares_ = false;
   std::string runOffOf_;
   std::set<int> saidRunOff_;
   std::vector<Difference> out_;

@@ -79,15 +79,21 @@ public:
     int stack[128];
     int top = 0;
     stack[top++] = 0;
+    // Faces lying on one another (a two-sided screen of two sheets, a copied wall) are met
+    // at one distance to a rounding: the object first in the scene takes the ray.
+    const auto tie = [](double t) { return 1e-9 * t + 1e-9; };
     while (top > 0) {
       const Node& n = nodes_[size_t(stack[--top])];
-      if (!Meets(n, from, inv, best)) continue;
+      if (!Meets(n, from, inv, best + tie(best))) continue;
       if (n.count > 0) {
         for (int i = n.first; i < n.first + n.count; ++i) {
           const Tri& tri = tris_[size_t(order_[size_t(i)])];
           if (!skip.empty() && skip[size_t(tri.object)]) continue;
           const double t = Intersect(tri, from, dir);
-          if (t > kHair && t < best) best = t, bestTri = order_[size_t(i)];
+          if (!(t > kHair)) continue;
+          const bool nearer = bestTri < 0 || t < best - tie(best);
+          const bool firstOfTie = !nearer && t <= best + tie(best) && tri.object < tris_[size_t(bestTri)].object;
+          if (nearer || firstOfTie) best = t, bestTri = order_[size_t(i)];
         }
       } else if (top + 2 <= 128) {
         stack[top++] = n.left;
@@ -286,6 +292,9 @@ struct EdgeFigures {
   // the edge's rays never meet that plane.
   double runOffCm = 0.0;
   bool inPlane = true;
+  // The same run-off measured across the picture on every line that leaves, whether or
+  // not the edge's rays meet the surface's plane: a sentence may give either measure.
+  double acrossCm = 0.0;
   // The part of the edge's rays (the outline along it) that meets nothing, and that lands
   // beyond the surfaces; in-beam objects seen through.
   double nothing = 0.0, beyond = 0.0;
@@ -326,9 +335,13 @@ inline std::array<int, 4> RoomNames(const Picture& p) {
   return names;
 }
 
+// The surfaces lie within this share of their distance: the survey's band, and where a
+// picture is said to land at its throw.
+constexpr double kThrowBand = 0.05;
+
 struct CastOptions {
   int columns = 160;          // rays across; rows follow the picture's aspect
-  double band = 0.05;         // the surfaces lie within this share of their distance
+  double band = kThrowBand;   // the surfaces lie within this share of their distance
   double patch = 0.15;        // an edge's patch: this part of the width on a side (4 % of the picture)
   int patchRays = 16;         // per side of the patch
   int lineRays = 64;          // per run-off line, centre to edge
@@ -656,7 +669,7 @@ private:
     // Lengths in the picture's plane at the throw: out along the lines, and between lines.
     const double outCm = 0.5 * (wide ? pic_.widthCm : pic_.heightCm);
     const double betweenCm = (wide ? pic_.heightCm : pic_.widthCm) / o_.lines;
-    double inPlane = 0.0, across = 0.0;
+    double inPlane = 0.0, across = 0.0, acrossAll = 0.0;
     for (int l = 0; l < o_.lines; ++l) {
       const double along = alongOf(l), last = exits[size_t(l)];
       if (last < 0.0 || last >= 1.0 - 1e-6) continue;
@@ -666,6 +679,8 @@ private:
         if (k >= 0 && k < o_.lines && exits[size_t(k)] >= 0.0)
           turn += std::abs(std::min(exits[size_t(k)], 1.0) - last) * outCm, ++neighbours;
       if (neighbours > 0 && turn / neighbours > betweenCm) continue;
+      const double acrossHere = (1.0 - last) * outCm;
+      acrossAll = std::max(acrossAll, acrossHere);
       const auto [ls, lt] = at(along, last);
       const std::optional<Hit> h = Behind(ls, lt);
       if (!h) continue;
@@ -681,11 +696,12 @@ private:
       if (t > 0.0)
         inPlane = std::max(inPlane, Length(pic_.lens + d * t - h->point));
       else
-        across = std::max(across, (1.0 - last) * 0.5 * (wide ? pic_.widthCm : pic_.heightCm));
+        across = std::max(across, acrossHere);
     }
     ef.inPlane = inPlane > 0.0 || !(across > 0.0);
     ef.runOffCm = ef.inPlane ? inPlane : across;
     if (ef.runOffCm < 1.0) ef.runOffCm = 0.0, ef.inPlane = true;  // a face's edge met exactly
+    ef.acrossCm = acrossAll < 1.0 ? 0.0 : acrossAll;
   }
 
   const Scene& scene_;

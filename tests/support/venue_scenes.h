@@ -106,6 +106,62 @@ inline Mesh Triangles(Mesh m) {
   return m;
 }
 
+// Each polygon as a fan of `parts` slivers a side from its first corner, over the same two
+// triangles `Triangles` makes: the same surface in long thin faces.
+inline Mesh Slivers(Mesh m, int parts = 8) {
+  std::vector<Quad> out;
+  for (const Quad& q : m.polygons) {
+    const auto fan = [&](int from, int to) {
+      int last = from;
+      for (int k = 1; k <= parts; ++k) {
+        int next = to;
+        if (k < parts) {
+          const double f = double(k) / parts;
+          m.points.push_back(m.points[size_t(from)] * (1.0 - f) + m.points[size_t(to)] * f);
+          next = int(m.points.size()) - 1;
+        }
+        out.push_back({q[0], last, next, next});
+        last = next;
+      }
+    };
+    fan(q[1], q[2]);
+    if (q[3] != q[2]) fan(q[2], q[3]);
+  }
+  m.polygons = std::move(out);
+  return m;
+}
+
+// Each polygon remade as a grid of faces about `gridCm` apart (at most 160 a side), its
+// inner points moved along its normal by up to `noiseCm` either way, as a scan of the same
+// surface reads it; points on a polygon's outline stay, so it stays joined to the next.
+inline Mesh Noised(const Mesh& m, double gridCm, double noiseCm, std::uint32_t seed) {
+  Mesh out{m.name, {}, {}};
+  Draw draw(seed);
+  const auto cells = [&](double a, double b) { return std::clamp(int(std::ceil(std::max(a, b) / gridCm)), 1, 160); };
+  for (const Quad& q : m.polygons) {
+    const V3 a = m.points[size_t(q[0])], b = m.points[size_t(q[1])], c = m.points[size_t(q[2])], d = m.points[size_t(q[3])];
+    const bool triangle = q[3] == q[2];
+    V3 n = triangle ? Cross(b - a, c - a) : Cross(c - a, d - b);
+    const double area = Length(n);
+    const int nu = cells(Length(b - a), Length(c - d)), nv = cells(Length(d - a), Length(c - b));
+    const int base = int(out.points.size());
+    for (int j = 0; j <= nv; ++j)
+      for (int i = 0; i <= nu; ++i) {
+        const double u = double(i) / nu, v = double(j) / nv;
+        V3 p = (a * (1.0 - u) + b * u) * (1.0 - v) + (d * (1.0 - u) + c * u) * v;
+        if (area > 0.0 && i > 0 && j > 0 && i < nu && j < nv) p = p + n * (draw.Uniform(-noiseCm, noiseCm) / area);
+        out.points.push_back(p);
+      }
+    const auto at = [&](int i, int j) { return triangle && j == nv ? base + nv * (nu + 1) : base + j * (nu + 1) + i; };
+    for (int j = 0; j < nv; ++j)
+      for (int i = 0; i < nu; ++i) {
+        const Quad cell{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+        out.polygons.push_back(cell[2] == cell[3] ? Quad{cell[0], cell[1], cell[2], cell[2]} : cell);
+      }
+  }
+  return out;
+}
+
 // Several meshes as one object under one name.
 inline Mesh Joined(const std::string& name, const std::vector<Mesh>& parts) {
   Mesh m{name, {}, {}};
@@ -633,6 +689,183 @@ inline Venue DrawPleats(Draw& d, std::uint32_t) {
   return s;
 }
 
+// A barrel vault met from below, or a cove between a wall and the ceiling met across it.
+inline Venue DrawVaultOrCove(Draw& d, std::uint32_t) {
+  Venue s{"", "vault", 0, {Floor()}, {}};
+  const int facets = d.Int(12, 32);
+  const double spring = d.Uniform(300, 400);
+  if (d.Chance(0.5)) {
+    const double r = d.Uniform(400, 600);
+    s.meshes.push_back(Sheet("Vault", facets, 1, [&](double u, double w) {
+      const double a = M_PI * u;
+      return V3{r * std::cos(a), spring + r * std::sin(a), 200 + 2000 * w};
+    }));
+    const double pitch = d.Uniform(30, 60), lensZ = d.Uniform(500, 700);
+    Machine m = Centre({0, 150, lensZ}, 0, pitch, (spring + r - 150) / std::sin(pitch * M_PI / 180.0), 0);
+    m.widthCm = m.throwCm / Ratio(d);
+    s.machines.push_back(m);
+  } else {
+    s.kind = "cove";
+    const double r = d.Uniform(150, 300), wallZ = 1600;
+    // The wall up to the spring, the quarter round, the ceiling back towards the room.
+    std::vector<V3> line{{0, 0, wallZ}};
+    for (int k = 0; k <= facets; ++k) {
+      const double a = 0.5 * M_PI * k / facets;
+      line.push_back({0, spring + r * std::sin(a), wallZ - r + r * std::cos(a)});
+    }
+    line.push_back({0, spring + r, 0});
+    Mesh m{"Cove", {}, {}};
+    for (const V3& p : line) m.points.push_back(p + V3{-700, 0, 0}), m.points.push_back(p + V3{700, 0, 0});
+    for (int k = 0; k + 1 < int(line.size()); ++k) m.polygons.push_back({2 * k, 2 * k + 2, 2 * k + 3, 2 * k + 1});
+    s.meshes.push_back(m);
+    const double a = d.Uniform(30, 60) * M_PI / 180.0;
+    const V3 aim{0, spring + r * std::sin(a), wallZ - r + r * std::cos(a)};
+    const V3 lens{0, 200, d.Uniform(600, 900)};
+    const V3 to = aim - lens;
+    Machine c = Centre(lens, 0, std::atan2(to.y, to.z) * 180.0 / M_PI, Length(to), 0);
+    c.widthCm = c.throwCm / Ratio(d);
+    s.machines.push_back(c);
+  }
+  return s;
+}
+
+// Props standing on a floor under a machine pointing straight down.
+inline Venue DrawFloorWithProps(Draw& d, std::uint32_t) {
+  Venue s{"", "floor with props", 0, {Floor()}, {}};
+  const int n = d.Int(1, 4);
+  for (int k = 0; k < n; ++k) {
+    const V3 size{d.Uniform(30, 120), d.Uniform(20, 90), d.Uniform(30, 120)};
+    s.meshes.push_back(Box("Prop " + std::to_string(k + 1), size, {d.Uniform(-150, 150), size.y / 2, 800 + d.Uniform(-100, 100)}));
+  }
+  const double height = d.Uniform(600, 900);
+  s.machines.push_back(Centre({0, height, 800}, 0, -90, height, height / Ratio(d)));
+  return s;
+}
+
+// A row of round columns before a wall.
+inline Venue DrawColonnade(Draw& d, std::uint32_t) {
+  Venue s{"", "colonnade", 0, {Floor(), Box("Front Wall", {2000, 600, 10}, {0, 300, 1605})}, {}};
+  const int n = d.Int(3, 6), facets = d.Int(16, 32);
+  const double r = d.Uniform(20, 50), gap = d.Uniform(150, 300), z = d.Uniform(1200, 1450);
+  for (int k = 0; k < n; ++k)
+    s.meshes.push_back(Round("Column " + std::to_string(k + 1), r, gap * (k - 0.5 * (n - 1)), z, 0, 360, facets, 500));
+  const double lensZ = d.Uniform(500, 800);
+  s.machines.push_back(Centre({d.Uniform(-100, 100), 220, lensZ}, 0, 0, 1600 - lensZ, (1600 - lensZ) / Ratio(d)));
+  return s;
+}
+
+// A faceted ball (a sculpture where it has few facets) met from either side.
+inline Venue DrawBall(Draw& d, std::uint32_t) {
+  Venue s{"", "ball", 0, {}, {}};
+  const double r = d.Uniform(100, 200), distance = r + d.Uniform(300, 600);
+  const int around = d.Int(6, 32), rings = std::max(3, around / 2);
+  Mesh ball = Sheet("Ball", around, rings, [&](double u, double w) {
+    const double a = 2.0 * M_PI * u, b = M_PI * (w - 0.5);
+    return V3{r * std::cos(b) * std::sin(a), 200 + r * std::sin(b), r * std::cos(b) * std::cos(a)};
+  });
+  s.meshes.push_back(Flipped(ball));
+  const double throwCm = distance - r;
+  Machine left = Centre({-distance, 200, 0}, 90, 0, throwCm, throwCm / Ratio(d));
+  left.name = "Front Left";
+  Machine right = Centre({distance, 200, 0}, -90, 0, throwCm, left.widthCm);
+  right.name = "Front Right";
+  s.machines = {left, right};
+  return s;
+}
+
+// A long side wall met at a grazing angle.
+inline Venue DrawGrazingWall(Draw& d, std::uint32_t) {
+  Venue s{"", "grazing wall", 0, {Floor()}, {}};
+  s.meshes.push_back(Sheet("Side Wall", 60, 8, [](double u, double w) { return V3{-700, 400 * w, -1000 + 5000 * u}; }));
+  // Turned this far from square to the wall (heading 90 faces it square).
+  const double off = d.Uniform(55, 77), lensX = d.Uniform(-550, -400);
+  const double throwCm = (lensX + 700.0) / std::cos(off * M_PI / 180.0);
+  s.machines.push_back(Centre({lensX, 200, d.Uniform(0, 300)}, 90 - off, 0, throwCm, throwCm / Ratio(d)));
+  return s;
+}
+
+// A facade 100 m wide and more, far off.
+inline Venue DrawFarFacade(Draw& d, std::uint32_t) {
+  Venue s{"", "far facade", 0, {}, {}};
+  const double z = d.Uniform(12000, 16000), width = d.Uniform(11000, 14000), height = d.Uniform(4000, 7000);
+  s.meshes.push_back(Box("Facade", {width, height, 50}, {d.Uniform(-500, 500), height / 2 - 300, z + 25}));
+  s.machines.push_back(Centre({0, 300, 0}, 0, 0, z, z / Ratio(d)));
+  return s;
+}
+
+// A cube turned on a table, a backdrop behind, a machine a metre off.
+inline Venue DrawTabletop(Draw& d, std::uint32_t) {
+  Venue s{"", "tabletop", 0, {Box("Table", {200, 5, 120}, {0, 72.5, 100})}, {}};
+  const double side = d.Uniform(20, 40), turn = d.Uniform(20, 70) * M_PI / 180.0;
+  Mesh cube = Box("Cube", {side, side, side}, {});
+  for (V3& p : cube.points)
+    p = V3{p.x * std::cos(turn) + p.z * std::sin(turn), p.y + 75 + side / 2, -p.x * std::sin(turn) + p.z * std::cos(turn) + 100};
+  s.meshes.push_back(cube);
+  s.meshes.push_back(Box("Backdrop", {300, 200, 2}, {0, 175, 100 + d.Uniform(80, 120)}));
+  const double lensZ = d.Uniform(-10, 20);
+  s.machines.push_back(Centre({0, 75 + side / 2, lensZ}, 0, 0, 100 - lensZ, (100 - lensZ) / Ratio(d)));
+  return s;
+}
+
+// A room modelled as one closed box (either winding), the machine inside.
+inline Venue DrawRoomOfOneBox(Draw& d, std::uint32_t) {
+  Venue s{"", "room of one box", 0, {}, {}};
+  const V3 size{d.Uniform(800, 1200), d.Uniform(350, 500), d.Uniform(1200, 1800)};
+  const Mesh room = Box("Room", size, {0, size.y / 2, size.z / 2});
+  s.meshes.push_back(d.Chance(0.5) ? Flipped(room) : room);
+  const double lensZ = d.Uniform(600, 900);
+  s.machines.push_back(Centre({0, 240, lensZ}, 0, 0, size.z - lensZ, (size.z - lensZ) / Ratio(d)));
+  return s;
+}
+
+// A round screen all about the machines, open at top and bottom (either winding).
+inline Venue DrawRoundScreen(Draw& d, std::uint32_t) {
+  Venue s{"", "360 screen", 0, {}, {}};
+  const double r = d.Uniform(700, 1100);
+  // An even count of facets, turned half a facet, has a facet's middle ahead and behind.
+  const int facets = 2 * d.Int(18, 48);
+  const Mesh ring = Round("Cyclorama", r, 0, 0, 180.0 / facets, 360.0 + 180.0 / facets, facets, 600);
+  s.meshes.push_back(d.Chance(0.5) ? Flipped(ring) : ring);
+  // Back to back a metre apart; the round's facets lie inside the circle, and the axis
+  // meets a facet's middle.
+  Machine front = Centre({0, 300, 50}, 0, 0, 0, 0), back = Centre({0, 300, -50}, 180, 0, 0, 0);
+  front.throwCm = back.throwCm = r * std::cos(M_PI / facets) - 50;
+  front.widthCm = back.widthCm = front.throwCm / Ratio(d);
+  front.name = "Front Left", back.name = "Front Right";
+  s.machines = {front, back};
+  return s;
+}
+
+// A screen of two one-sided sheets on the same corners, a wall behind.
+inline Venue DrawTwoSidedScreen(Draw& d, std::uint32_t) {
+  Venue s{"", "two-sided screen", 0, {Floor()}, {}};
+  const double w = d.Uniform(300, 600), h = d.Uniform(300, 400), z = d.Uniform(800, 1000);
+  const Mesh screen{"Screen", {{-w / 2, 50, z}, {w / 2, 50, z}, {w / 2, 50 + h, z}, {-w / 2, 50 + h, z}}, {{0, 3, 2, 1}}};
+  Mesh back = Flipped(screen);
+  back.name = "Screen back";
+  s.meshes.push_back(screen);
+  s.meshes.push_back(back);
+  s.meshes.push_back(Box("Back Wall", {2000, 600, 10}, {0, 300, z + d.Uniform(150, 300)}));
+  // The picture within the screen or wider, onto the wall beside it.
+  s.machines.push_back(Centre({0, 50 + h / 2, 0}, 0, 0, z, w * d.Uniform(0.7, 1.4)));
+  return s;
+}
+
+// A proscenium's wall and arch before a stage's back wall.
+inline Venue DrawProscenium(Draw& d, std::uint32_t) {
+  Venue s{"", "proscenium", 0, {Floor()}, {}};
+  const double w = d.Uniform(500, 800), h = d.Uniform(300, 450), z = d.Uniform(800, 1000), depth = d.Uniform(300, 600);
+  s.meshes.push_back(Sheet("Proscenium", 70, 30, [&](double u, double v) { return V3{-1400 + 2800 * u, 600 * v, z}; },
+                           [&](int i, int j) {
+                             const double x = -1400 + 40.0 * (i + 0.5), y = 20.0 * (j + 0.5);
+                             return !(std::abs(x) < w / 2 && y < h);
+                           }));
+  s.meshes.push_back(Box("Stage Wall", {2000, 600, 10}, {0, 300, z + depth + 5}));
+  const double throwCm = z + depth;
+  s.machines.push_back(Centre({0, 200, 0}, 0, 0, throwCm, std::min(throwCm / Ratio(d), w * d.Uniform(0.9, 1.6))));
+  return s;
+}
+
 // The seeded kinds, each by its name and how a draw makes one.
 struct SeededKind {
   const char* name;
@@ -655,6 +888,17 @@ inline constexpr SeededKind kKinds[] = {
     {"outside corner", DrawOutsideCorner},
     {"stairs from the front", DrawStairsFromFront},
     {"pleats", DrawPleats},
+    {"vault or cove", DrawVaultOrCove},
+    {"floor with props", DrawFloorWithProps},
+    {"colonnade", DrawColonnade},
+    {"ball", DrawBall},
+    {"grazing wall", DrawGrazingWall},
+    {"far facade", DrawFarFacade},
+    {"tabletop", DrawTabletop},
+    {"room of one box", DrawRoomOfOneBox},
+    {"360 screen", DrawRoundScreen},
+    {"two-sided screen", DrawTwoSidedScreen},
+    {"proscenium", DrawProscenium},
 };
 inline constexpr int kSeededKinds = int(std::size(kKinds));
 
