@@ -111,14 +111,10 @@ std::vector<Case> Cases() {
   std::vector<Case> cases;
   const auto centre = [](V3 at, double throwCm, double width) { return bwvenue::Centre(at, 0, 0, throwCm, width); };
   const Mesh room = bwvenue::Box("Room", {1000, 400, 1600}, {0, 200, 800});
-  // A closed mesh is still lit from outside only: lit from both sides, a slab's faces hidden
-  // behind its uneven front took light that grazes past it.
-  const char* closedRoom = "a closed mesh is lit from outside only, so a room as one box reads not lit";
-  cases.push_back({{"a room as one box", "room", 0, {room}, {centre({0, 240, 768}, 832, 520)}}, {}, closedRoom});
+  cases.push_back({{"a room as one box", "room", 0, {room}, {centre({0, 240, 768}, 832, 520)}}, {}});
   cases.push_back({{"a room as one box wound inward", "room", 0, {bwvenue::Flipped(room)},
                     {centre({0, 240, 768}, 832, 520)}},
-                   {},
-                   closedRoom});
+                   {}});
   cases.push_back({{"a room of six boxes", "room", 0,
                     {bwvenue::Box("Far wall", {1000, 400, 10}, {0, 200, 1605}),
                      bwvenue::Box("Back wall", {1000, 400, 10}, {0, 200, -5}),
@@ -131,11 +127,9 @@ std::vector<Case> Cases() {
   const Mesh ring = bwvenue::Sheet("Cyclorama", 72, 1, [](double u, double v) {
     return V3{900.0 * std::sin(2 * M_PI * u), 500.0 * v, 768.0 + 900.0 * std::cos(2 * M_PI * u)};
   });
-  const char* ringRead = "its area vectors add up to nothing, so the ring reads as a closed mesh lit from outside";
-  cases.push_back({{"a ring screen", "ring", 0, {ring}, {centre({0, 240, 768}, 900, 520)}}, {}, ringRead});
+  cases.push_back({{"a ring screen", "ring", 0, {ring}, {centre({0, 240, 768}, 900, 520)}}, {}});
   cases.push_back({{"a ring screen wound inward", "ring", 0, {bwvenue::Flipped(ring)}, {centre({0, 240, 768}, 900, 520)}},
-                   {},
-                   ringRead});
+                   {}});
   // A 6 x 4 m screen wholly under the picture, its back a second sheet on its points.
   const Mesh screen = Wall("Screen", -300, 300, 40, 440, 1600);
   Mesh back = bwvenue::Flipped(screen);
