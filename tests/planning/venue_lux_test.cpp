@@ -153,6 +153,12 @@ std::vector<Case> Cases() {
                       {Slab("Front Wall", -600, 600, -100, 500, 1600, 30, 20, 10, flip)},
                       {centre({0, 240, 768}, 832, 520)}},
                      {}});
+  // One quad in the picture's middle wound the other way, 0.5 % of the slab's area: no
+  // share of the area wound either way decides whether a face is lit.
+  cases.push_back({{"a slab with a patch turned under the picture", "slab", 0,
+                    {Slab("Front Wall", -600, 600, -100, 500, 1600, 30, 20, 10, {90})},
+                    {centre({0, 240, 768}, 832, 520)}},
+                   {}});
   // A 30 cm cube turned 45 degrees on a table, a backdrop 1 m behind it, the machine 1 m
   // before it.
   cases.push_back({{"a tabletop", "tabletop", 0,
