@@ -166,11 +166,14 @@ std::vector<Case> Cases() {
                      bwvenue::Box("Table", {200, 80, 160}, {0, 40, 300}), Wall("Backdrop", -200, 200, 80, 300, 400)},
                     {centre({0, 95, 200}, 100, 60)}},
                    {},
-                   "the beam grows from the whole lens, the shadows from its centre: at 1 m the two part"});
+                   "the beam grows from the whole lens, the reference's rays from its centre: at 1 m the two "
+                   "part, on the box itself (2 % less) and behind it"});
   // A column of 72 facets, lit by one machine.
   Venue column = bwvenue::Column("a column", 150, 72, 600, 450, 225);
   column.machines.resize(1);
-  cases.push_back({column, {}, "the facets by its silhouette, met nearly edge on, lose some of their lit area"});
+  cases.push_back({column, {},
+                   "the beam grows from the whole lens, the reference's rays from its centre: by the silhouette, "
+                   "met nearly edge on, the beam ends a little short and the facets lose some of their lit area"});
   // A relief of 100,000 triangles within 5 % of the throw before a wall.
   cases.push_back({{"a wall of small triangles", "triangles", 0,
                     {bwvenue::Triangles(bwvenue::Sheet("Relief", 250, 200,
