@@ -28,12 +28,11 @@ constexpr double kOnBorder = 1e-9;
 // Triangles whose sides' cross product is shorter than this (cm2) are lines; a normal
 // within this (cosine) of another is the other.
 constexpr double kFlat = 1e-12;
-// A mesh whose polygons' areas along their normals add up to more than this share of their
-// whole area is open.
-constexpr double kOpenShare = 0.01;
-// A closed mesh holding less than this share of the volume its area could hold holds none:
-// two sheets laid back to back.
-constexpr double kNoVolume = 1e-6;
+// A face whose corners all lie this near (cm) its plane is flat: the ray tests meet it where
+// its plane does.
+constexpr double kFlatCm = 1e-3;
+// The grid of uneven faces has at most this many cells along each axis.
+constexpr double kMostUnevenCells = 256.0;
 // A face's grid has at most this many cells along each axis.
 constexpr double kMostCellsAcross = 2048.0;
 // A narrow seed's face starts from the plane of the polygons round it whose centres lie
@@ -119,29 +118,6 @@ struct Polygons {
   template <class Visit>
   void Neighbours(Int32 i, const Visit& visit) const {
     for (int k = 0; k < 4; ++k) Across(i, k, visit);
-  }
-
-  // +1 where the mesh closes round a volume and its polygons wind towards the outside, -1
-  // where it closes round one wound inside out, 0 for a sheet. A closed surface's areas
-  // along its normals add up to nothing, and a scan's gaps and seams, or a face's border
-  // meeting the box's edges part way along them, leave next to nothing: a sheet, a box
-  // without a face or with a face turned leaves that face's area or twice it. Two sheets
-  // back to back hold no volume.
-  int Outside() const {
-    Vector sum, about;
-    double whole = 0.0;
-    for (size_t i = 0; i < area.size(); ++i) {
-      sum += area[i];
-      whole += area[i].GetLength();
-      about += centre[i] / double(area.size());
-    }
-    if (!(whole > kNoAreaCm2) || !(sum.GetLength() <= kOpenShare * whole)) return 0;
-    // The volume by the divergence theorem, taken about the centres' mean so that a mesh
-    // far from the origin keeps its digits.
-    double volume = 0.0;
-    for (size_t i = 0; i < area.size(); ++i) volume += maxon::Dot(centre[i] - about, area[i]) / 3.0;
-    if (!(std::abs(volume) > kNoVolume * whole * std::sqrt(whole))) return 0;
-    return volume > 0.0 ? 1 : -1;
   }
 };
 
@@ -751,7 +727,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
       planes.push_back(plane);
     }
   JoinUneven(m, groups, planes, faceOf_);
-  outside_ = m.Outside();
+  std::vector<bool> standsForPlane;
   for (size_t g = 0; g < groups.size(); ++g) {
     std::vector<Int32>& kept = groups[g];
     const Plane& plane = planes[g];
@@ -786,10 +762,117 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
         face.sides.push_back(side);
       }
     }
+    // An uneven face that does not bend is a flat face with bumps, lit as its plane; one
+    // that bends is a patch of a curve, whose neighbours it does not hide as a plane would.
+    double off = 0.0;
+    for (size_t k = 0; k < face.corners.size(); ++k)
+      for (const Vector& corner : face.corners[k])
+        off = std::max(off, std::abs(maxon::Dot(corner - face.origin, face.normal)));
+    standsForPlane.push_back(off > kFlatCm && !Bends(m, kept, plane));
     face.polygons = std::move(kept);
     face.Index();
     faces_.push_back(std::move(face));
   }
+  IndexUneven(standsForPlane);
+}
+
+void LuxMeshFaces::IndexUneven(const std::vector<bool>& standsForPlane) {
+  UnevenGrid& g = uneven_;
+  const size_t count = faces_.size();
+  g.boxLo.assign(count, Vector());
+  g.boxHi.assign(count, Vector());
+  const auto least = [](const Vector& a, const Vector& b) {
+    return Vector(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+  };
+  const auto most = [](const Vector& a, const Vector& b) {
+    return Vector(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+  };
+  std::vector<UInt32> uneven;
+  Vector lo, hi;
+  for (size_t f = 0; f < count; ++f) {
+    if (!standsForPlane[f]) continue;
+    const LuxMeshFace& face = faces_[f];
+    Vector fl, fh;
+    bool any = false;
+    for (size_t k = 0; k < face.corners.size(); ++k)
+      for (const Vector& c : face.corners[k]) {
+        fl = any ? least(fl, c) : c;
+        fh = any ? most(fh, c) : c;
+        any = true;
+      }
+    if (!any || !std::isfinite((fh - fl).GetLength())) continue;
+    // A point on the box's side, as a slab's end is on its front's, is held.
+    g.boxLo[f] = fl - Vector(kCornerCm);
+    g.boxHi[f] = fh + Vector(kCornerCm);
+    lo = uneven.empty() ? g.boxLo[f] : least(lo, g.boxLo[f]);
+    hi = uneven.empty() ? g.boxHi[f] : most(hi, g.boxHi[f]);
+    uneven.push_back(UInt32(f));
+  }
+  if (uneven.empty()) return;
+  // Cells about as wide as a face is where the faces tile a surface.
+  const Vector extent = hi - lo;
+  const double widest = std::max({extent.x, extent.y, extent.z});
+  const double size = std::max(widest / std::ceil(std::sqrt(double(uneven.size()))), kCornerCm);
+  g.lo = lo;
+  const double along[3] = {extent.x, extent.y, extent.z};
+  double cell[3];
+  for (int a = 0; a < 3; ++a) {
+    g.n[a] = Int32(std::clamp(std::ceil(along[a] / size), 1.0, kMostUnevenCells));
+    cell[a] = std::max(along[a] / g.n[a], kCornerCm);
+  }
+  g.cell = Vector(cell[0], cell[1], cell[2]);
+  const auto span = [&](UInt32 f, Int32 from[3], Int32 to[3]) {
+    const double l[3] = {g.boxLo[f].x - lo.x, g.boxLo[f].y - lo.y, g.boxLo[f].z - lo.z};
+    const double h[3] = {g.boxHi[f].x - lo.x, g.boxHi[f].y - lo.y, g.boxHi[f].z - lo.z};
+    for (int a = 0; a < 3; ++a) {
+      from[a] = Int32(std::clamp(std::floor(l[a] / cell[a]), 0.0, double(g.n[a] - 1)));
+      to[a] = Int32(std::clamp(std::floor(h[a] / cell[a]), 0.0, double(g.n[a] - 1)));
+    }
+  };
+  const auto eachCell = [&](const auto& visit) {
+    for (const UInt32 f : uneven) {
+      Int32 from[3], to[3];
+      span(f, from, to);
+      for (Int32 z = from[2]; z <= to[2]; ++z)
+        for (Int32 y = from[1]; y <= to[1]; ++y)
+          for (Int32 x = from[0]; x <= to[0]; ++x)
+            visit((size_t(z) * size_t(g.n[1]) + size_t(y)) * size_t(g.n[0]) + size_t(x), f);
+    }
+  };
+  g.cells.StartCounting(size_t(g.n[0]) * size_t(g.n[1]) * size_t(g.n[2]));
+  eachCell([&](size_t c, UInt32) { g.cells.Count(c); });
+  auto fill = g.cells.StartFilling();
+  eachCell([&](size_t c, UInt32 f) { fill.Put(c, f); });
+}
+
+const LuxMeshFace* LuxMeshFaces::UnevenBefore(const Vector& from, const Vector& to, double near,
+                                              const LuxMeshFace* own) const {
+  const UnevenGrid& g = uneven_;
+  if (g.cells.empty()) return nullptr;
+  const Vector at = to - g.lo;
+  const double q[3] = {at.x / g.cell.x, at.y / g.cell.y, at.z / g.cell.z};
+  size_t index = 0;
+  for (int a = 2; a >= 0; --a) {
+    if (!(q[a] >= 0.0) || !(q[a] < double(g.n[a]) + 1.0)) return nullptr;
+    index = index * size_t(g.n[a]) + size_t(std::min(Int32(q[a]), g.n[a] - 1));
+  }
+  const double length = (to - from).GetLength();
+  if (!(length > near)) return nullptr;
+  for (const UInt32 f : g.cells[index]) {
+    const LuxMeshFace& face = faces_[f];
+    if (&face == own) continue;
+    const Vector& l = g.boxLo[f];
+    const Vector& h = g.boxHi[f];
+    if (to.x < l.x || to.y < l.y || to.z < l.z || to.x > h.x || to.y > h.y || to.z > h.z) continue;
+    // Each end's height off the plane: the light crosses it where they change sign.
+    const double above = maxon::Dot(face.normal, from - face.origin);
+    const double below = maxon::Dot(face.normal, to - face.origin);
+    if (!((above > 0.0 && below < 0.0) || (above < 0.0 && below > 0.0))) continue;
+    const double t = above / (above - below);
+    if (!((1.0 - t) * length > near)) continue;
+    if (face.Contains(from + (to - from) * t)) return &face;
+  }
+  return nullptr;
 }
 
 const LuxMeshFaces& LuxMeshFaceCache::Of(const BaseObject* mesh) {

@@ -154,10 +154,13 @@ public:
   explicit LuxMeshFaces(const BaseObject* mesh);
   const BaseObject* Mesh() const { return mesh_; }
   const std::vector<LuxMeshFace>& Faces() const { return faces_; }
-  // +1 where the mesh closes round a volume and its faces' normals point out of it, -1
-  // where it is wound inside out, 0 for an open sheet (a screen, a wall of quads), which
-  // either side may face.
-  int Outside() const { return outside_; }
+  // The first face other than `own` that stands in the way of light from `from` to `to`
+  // (world cm) as the plane it stands for, where its polygons leave that plane (an uneven
+  // wall): the light crosses the plane, more than `near` before `to`, on the face. Null
+  // where none does. A point is met only by uneven faces whose box holds it: light that
+  // finds its way between an uneven face's bumps reaches the faces in their band (a slab's
+  // end behind its uneven front), which the flat face it stands for hides.
+  const LuxMeshFace* UnevenBefore(const Vector& from, const Vector& to, double near, const LuxMeshFace* own) const;
   // How many times any mesh's faces were found, in this process.
   static UInt64 Found();
   // The face that holds a polygon; null for a polygon of no area or none of the mesh.
@@ -168,10 +171,19 @@ public:
   }
 
 private:
+  // Fills uneven_ from the faces found, those marked.
+  void IndexUneven(const std::vector<bool>& standsForPlane);
+
   const BaseObject* mesh_ = nullptr;
   std::vector<LuxMeshFace> faces_;
   std::vector<Int32> faceOf_;
-  int outside_ = 0;
+  // The uneven faces in a grid over their boxes: each cell's faces, as indices into faces_.
+  struct UnevenGrid {
+    Vector lo, cell;
+    Int32 n[3] = {0, 0, 0};
+    std::vector<Vector> boxLo, boxHi;  // per face; empty boxes for flat faces
+    packedlists::PackedLists<UInt32> cells;
+  } uneven_;
 };
 
 // The faces of each mesh met, found when first asked for and kept while the scene holds

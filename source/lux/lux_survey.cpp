@@ -33,6 +33,7 @@ struct OnFace {
   const BaseObject* mesh = nullptr;
   const LuxMeshFaces* faces = nullptr;
   const LuxMeshFace* face = nullptr;
+  const BaseObject* named = nullptr;  // the surface the mesh belongs to
   bool Holds(const LuxSceneRayHit& hit) const {
     return hit.object == mesh && faces && faces->FaceOf(hit.polygon) == face;
   }
@@ -221,15 +222,14 @@ struct FaceSampler {
   OnFace on;
 
   // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
-  // says: its part, unless its beam misses the point. A closed mesh is lit from outside,
-  // however it winds; an open sheet from the side its lens lies on, whichever way its
-  // polygons wind: a rear screen from behind, a scan whose normals came out turned. (Lit
-  // from both sides, a box's back and the faces hidden behind its front would take the
-  // light that grazes past the front's edges.)
+  // says: its part, unless its beam misses the point. A face is lit on the side its lens
+  // stands, however its polygons wind and whether or not the mesh closes: a room modelled
+  // as one box is lit inside, a box on a table outside, a rear screen from behind. What
+  // the light meets first decides the rest, the mesh's own other faces included: a box's
+  // back lies behind its front.
   bool PartAt(size_t i, const Vector& p, const Catch& mesh, double share, Part& part) const {
     Vector plane = on.face->normal, slope = mesh.slope;
-    const int outside = on.faces->Outside();
-    if (outside < 0 || (outside == 0 && maxon::Dot(plane, lights.lenses[i] - p) < 0.0)) {
+    if (maxon::Dot(plane, lights.lenses[i] - p) < 0.0) {
       plane = -plane;
       slope = -slope;
     }
@@ -272,6 +272,8 @@ struct FaceSampler {
     if (!blocker.hit)
       blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
                                      [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
+    // An uneven face of the same mesh stands in the way as the flat face it is lit as.
+    if (!blocker.hit && on.faces->UnevenBefore(lights.lenses[i], p, kShadeCm, on.face)) return on.named;
     // Light that lands where two meshes lie on one another (a two-sided screen of two
     // sheets, a wall an import copied) lands once, on the mesh first in the document, as
     // the picture's checks and every ray test break such a tie.
@@ -772,7 +774,7 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
     for (BaseObject* op : meshes) {
       const LuxMeshFaces& faces = scene.Faces().Of(op);
       for (const LuxMeshFace& face : faces.Faces())
-        SampleFace(FaceSampler{doc, lights, measure, order, OnFace{op, &faces, &face}}, step, sums);
+        SampleFace(FaceSampler{doc, lights, measure, order, OnFace{op, &faces, &face, top}}, step, sums);
     }
     sums.Close();
     out.push_back(f);

@@ -16,10 +16,10 @@ namespace cinema {
 // the overlap of two images both count, as they do before edge blending dims them. Each
 // projector's lux is the one its light gives the face at the angle it meets it (a face
 // square to the beam's axis gets the lux the projector's own figures give at that
-// distance; a face the light meets aslant, less; a face edge on to the lens, or a closed
-// mesh's face turned away from it, none), so that the lux over the lit area, summed, is
-// the light the surface receives. A closed mesh is lit from outside and an open sheet on
-// the side its lens lies on, whichever way their polygons wind.
+// distance; a face the light meets aslant, less; a face edge on to the lens, or one hidden
+// behind the mesh's own front, none), so that the lux over the lit area, summed, is the
+// light the surface receives. A face is lit on the side its lens lies on, whichever way
+// its polygons wind and whether or not its mesh closes.
 struct LuxSurfaceFigures {
   const BaseObject* object = nullptr;  // the document's top-level object
   std::string name;   // the surface object's name

@@ -299,60 +299,64 @@ TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {
   }
 }
 
-// Which side of a mesh the light may meet: a closed mesh is read from outside, found by
-// the sign of the volume its polygons enclose, so a box wound inside out still faces out;
-// a box without a face, or with one turned, is a sheet either side of which may face the
-// light, and so are two quads back to back. A box made of six loose quads is closed as
-// one whose corners are shared.
-TEST(LuxMeshFacesTest, AClosedMeshIsReadFromOutsideHoweverItWinds) {
-  // A 100 x 100 x 20 cm box about (300, 400, 500), far from the origin.
-  std::vector<Vector> corners;
-  for (int k = 0; k < 8; ++k)
-    corners.push_back(Vector(300 + (k & 1 ? 50 : -50), 400 + (k & 2 ? 50 : -50), 500 + (k & 4 ? 10 : -10)));
-  const std::vector<CPolygon> out = {CPolygon(0, 2, 3, 1), CPolygon(4, 5, 7, 6), CPolygon(0, 4, 6, 2),
-                                     CPolygon(1, 3, 7, 5), CPolygon(0, 1, 5, 4), CPolygon(2, 6, 7, 3)};
-  const auto turned = [](CPolygon q) { return CPolygon(q.d, q.c, q.b, q.a); };
-  std::vector<CPolygon> in, oneTurned = out, open(out.begin(), out.end() - 1);
-  for (const CPolygon& q : out) in.push_back(turned(q));
-  oneTurned[3] = turned(oneTurned[3]);
-  // Six quads with four corners each of their own.
-  std::vector<Vector> loosePoints;
-  std::vector<CPolygon> loose;
-  for (const CPolygon& q : in) {
-    const Int32 at = Int32(loosePoints.size());
-    for (const Int32 c : {q.a, q.b, q.c, q.d}) loosePoints.push_back(corners[size_t(c)]);
-    loose.push_back(CPolygon(at, at + 1, at + 2, at + 3));
-  }
-  // The front (z = 490) in four quads whose corners meet the box's edges part way along,
-  // the middle one bumped 5 cm in, as a scanned wall's face meets the box's edges.
-  std::vector<Vector> split = corners;
-  std::vector<CPolygon> splitFront(out.begin() + 1, out.end());
-  const auto front = [&](double x, double y, double z = 490.0) {
-    split.push_back(Vector(300 + x, 400 + y, z));
-    return Int32(split.size() - 1);
+// A slab 400 x 200 cm, 10 cm deep: its front (z = -5, facing -z) in 8 x 4 quads whose inner
+// points stand off the plane by `front`, its back and its four ends one quad each, met at
+// the front's corners only, as an import builds a bumpy wall. Where the front's edge
+// stands back, its left end stands before it, and light from a lens before the slab finds
+// the end's inner side between the bumps. The front, lit as the flat wall it stands for,
+// hides that end as the flat wall would; a front that is flat or bends (a curve, 4 cm
+// deep) hides nothing the ray tests do not meet. Only what lies beyond the plane, more
+// than `near` from the point, hides it; the front never hides itself.
+TEST(LuxMeshFacesTest, AnUnevenFaceHidesWhatLiesBehindTheFlatFaceItStandsFor) {
+  const auto slab = [](const std::function<double(int, int)>& front) {
+    std::vector<Vector> points;
+    std::vector<CPolygon> quads;
+    const auto at = [](int i, int j) { return Int32(j * 9 + i); };
+    for (int j = 0; j <= 4; ++j)
+      for (int i = 0; i <= 8; ++i) {
+        const bool corner = (i == 0 || i == 8) && (j == 0 || j == 4);
+        points.emplace_back(50.0 * i, 50.0 * j, -5.0 + (corner ? 0.0 : front(i, j)));
+      }
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 8; ++i) quads.emplace_back(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+    const Int32 b = Int32(points.size());
+    for (const double x : {0.0, 400.0})
+      for (const double y : {0.0, 200.0}) points.emplace_back(x, y, 5.0);
+    // b: (0, 0), b + 1: (0, 200), b + 2: (400, 0), b + 3: (400, 200), all at z = 5.
+    const Int32 c00 = at(0, 0), c01 = at(0, 4), c10 = at(8, 0), c11 = at(8, 4);
+    quads.emplace_back(b, b + 2, b + 3, b + 1);
+    quads.emplace_back(c00, c01, b + 1, b);
+    quads.emplace_back(c10, b + 2, b + 3, c11);
+    quads.emplace_back(c00, b, b + 2, c10);
+    quads.emplace_back(c01, c11, b + 3, b + 1);
+    return Mesh(points, quads);
   };
-  const Int32 mid = front(0, 0, 495), left = front(-50, 0), right = front(50, 0), low = front(0, -50), high = front(0, 50);
-  splitFront.push_back(CPolygon(0, left, mid, low));
-  splitFront.push_back(CPolygon(left, 2, high, mid));
-  splitFront.push_back(CPolygon(mid, high, 3, right));
-  splitFront.push_back(CPolygon(low, mid, right, 1));
-  // Two quads back to back: every side met twice, the opposite way, and no volume.
-  const std::vector<CPolygon> backToBack = {out[0], turned(out[0])};
+  // The front's left edge stands 4 cm back at y = 100, and the end's inner side before it.
+  const auto bumpy = [](int i, int j) { return i == 0 && j == 2 ? 4.0 : 4.0 * std::sin(i * 12.9898 + j * 78.233); };
+  const auto curved = [](int i, int) { return 4.0 * std::sin(M_PI * i / 8.0); };
+  const auto flat = [](int, int) { return 0.0; };
+  const Vector lens(200, 100, -800), end(0, 100, -2), before(100, 100, -12), near(0, 100, -5 + 1e-4);
   struct Case {
     const char* name;
-    const std::vector<Vector>& points;
-    const std::vector<CPolygon>& polygons;
-    int outside;
+    std::function<double(int, int)> front;
+    Vector point;
+    bool hidden;
   };
-  const Case cases[] = {{"wound outward", corners, out, 1},          {"wound inside out", corners, in, -1},
-                        {"loose quads inside out", loosePoints, loose, -1}, {"a face missing", corners, open, 0},
-                        {"one face turned", corners, oneTurned, 0},  {"two quads back to back", corners, backToBack, 0},
-                        {"a front of four quads", split, splitFront, 1}};
+  const Case cases[] = {{"the end behind a bumpy front", bumpy, end, true},
+                        {"a point before the front", bumpy, before, false},
+                        {"a point on the plane", bumpy, near, false},
+                        {"the end behind a flat front", flat, end, false},
+                        {"the end behind a curved front", curved, end, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ObjectPtr mesh = Mesh(c.points, c.polygons);
+    const ObjectPtr mesh = slab(c.front);
     const LuxMeshFaces faces(mesh.get());
-    EXPECT_EQ(faces.Outside(), c.outside);
+    const LuxMeshFace* front = faces.FaceOf(0);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->polygons.size(), 32u);
+    const LuxMeshFace* by = faces.UnevenBefore(lens, c.point, 0.002, faces.FaceOf(33));
+    EXPECT_EQ(by, c.hidden ? front : nullptr);
+    EXPECT_EQ(faces.UnevenBefore(lens, c.point, 0.002, front), nullptr);
   }
 }
 

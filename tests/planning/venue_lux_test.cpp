@@ -111,14 +111,10 @@ std::vector<Case> Cases() {
   std::vector<Case> cases;
   const auto centre = [](V3 at, double throwCm, double width) { return bwvenue::Centre(at, 0, 0, throwCm, width); };
   const Mesh room = bwvenue::Box("Room", {1000, 400, 1600}, {0, 200, 800});
-  // A closed mesh is still lit from outside only: lit from both sides, a slab's faces hidden
-  // behind its uneven front took light that grazes past it.
-  const char* closedRoom = "a closed mesh is lit from outside only, so a room as one box reads not lit";
-  cases.push_back({{"a room as one box", "room", 0, {room}, {centre({0, 240, 768}, 832, 520)}}, {}, closedRoom});
+  cases.push_back({{"a room as one box", "room", 0, {room}, {centre({0, 240, 768}, 832, 520)}}, {}});
   cases.push_back({{"a room as one box wound inward", "room", 0, {bwvenue::Flipped(room)},
                     {centre({0, 240, 768}, 832, 520)}},
-                   {},
-                   closedRoom});
+                   {}});
   cases.push_back({{"a room of six boxes", "room", 0,
                     {bwvenue::Box("Far wall", {1000, 400, 10}, {0, 200, 1605}),
                      bwvenue::Box("Back wall", {1000, 400, 10}, {0, 200, -5}),
@@ -131,11 +127,9 @@ std::vector<Case> Cases() {
   const Mesh ring = bwvenue::Sheet("Cyclorama", 72, 1, [](double u, double v) {
     return V3{900.0 * std::sin(2 * M_PI * u), 500.0 * v, 768.0 + 900.0 * std::cos(2 * M_PI * u)};
   });
-  const char* ringRead = "its area vectors add up to nothing, so the ring reads as a closed mesh lit from outside";
-  cases.push_back({{"a ring screen", "ring", 0, {ring}, {centre({0, 240, 768}, 900, 520)}}, {}, ringRead});
+  cases.push_back({{"a ring screen", "ring", 0, {ring}, {centre({0, 240, 768}, 900, 520)}}, {}});
   cases.push_back({{"a ring screen wound inward", "ring", 0, {bwvenue::Flipped(ring)}, {centre({0, 240, 768}, 900, 520)}},
-                   {},
-                   ringRead});
+                   {}});
   // A 6 x 4 m screen wholly under the picture, its back a second sheet on its points.
   const Mesh screen = Wall("Screen", -300, 300, 40, 440, 1600);
   Mesh back = bwvenue::Flipped(screen);
@@ -159,6 +153,12 @@ std::vector<Case> Cases() {
                       {Slab("Front Wall", -600, 600, -100, 500, 1600, 30, 20, 10, flip)},
                       {centre({0, 240, 768}, 832, 520)}},
                      {}});
+  // One quad in the picture's middle wound the other way, 0.5 % of the slab's area: no
+  // share of the area wound either way decides whether a face is lit.
+  cases.push_back({{"a slab with a patch turned under the picture", "slab", 0,
+                    {Slab("Front Wall", -600, 600, -100, 500, 1600, 30, 20, 10, {90})},
+                    {centre({0, 240, 768}, 832, 520)}},
+                   {}});
   // A 30 cm cube turned 45 degrees on a table, a backdrop 1 m behind it, the machine 1 m
   // before it.
   cases.push_back({{"a tabletop", "tabletop", 0,
@@ -166,11 +166,14 @@ std::vector<Case> Cases() {
                      bwvenue::Box("Table", {200, 80, 160}, {0, 40, 300}), Wall("Backdrop", -200, 200, 80, 300, 400)},
                     {centre({0, 95, 200}, 100, 60)}},
                    {},
-                   "the beam grows from the whole lens, the shadows from its centre: at 1 m the two part"});
+                   "the beam grows from the whole lens, the reference's rays from its centre: at 1 m the two "
+                   "part, on the box itself (2 % less) and behind it"});
   // A column of 72 facets, lit by one machine.
   Venue column = bwvenue::Column("a column", 150, 72, 600, 450, 225);
   column.machines.resize(1);
-  cases.push_back({column, {}, "the facets by its silhouette, met nearly edge on, lose some of their lit area"});
+  cases.push_back({column, {},
+                   "the beam grows from the whole lens, the reference's rays from its centre: by the silhouette, "
+                   "met nearly edge on, the beam ends a little short and the facets lose some of their lit area"});
   // A relief of 100,000 triangles within 5 % of the throw before a wall.
   cases.push_back({{"a wall of small triangles", "triangles", 0,
                     {bwvenue::Triangles(bwvenue::Sheet("Relief", 250, 200,
