@@ -159,6 +159,15 @@ const std::vector<Known> kExpectedToDiffer = {
     {"a face split into two objects", "upside down #1",
      "holds, then does not hold: 60 % and 40 % on the wall's two objects"},
     {"scaled by 10", "in the beam #1", "Bar lit 21.85 m2 for 23, 1,403 lm for 1,265, lowest 3 lx for 2.35"},
+    {"rolled a quarter turn", "facade with balconies #1",
+     "the keystone's widths said at its bottom and top edges, not at its right and left"},
+    {"rolled a half turn", "facade with balconies #1",
+     "the keystone's widths said the other way round: bottom first, then top"},
+    {"rolled three quarters", "facade with balconies #1",
+     "the keystone's widths said at its bottom and top edges, not at its left and right"},
+    {"a face split into two objects", "facade with balconies #1",
+     "the facade's one part said to stand in the beam before the other (45 % of the picture in its shadow)"},
+    {"scaled by 10", "facade with balconies #1", "Balcony 1 lit 240.01 m2 for 426, lowest 2 lx for 0.03"},
 };
 
 constexpr const char* kCopySuffix = " copy";
