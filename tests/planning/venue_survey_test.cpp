@@ -684,6 +684,11 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
     v.machines.push_back(bwvenue::Centre({0, 170, 0}, 0, pitch, throwCm, throwCm / 1.8));
     venues.push_back(v);
   }
+  // The first seeded facade, met 6.0 degrees up from square: its two pilasters 30 cm
+  // and its balconies 56 cm before it tilt no plane it is met at (read 5 degrees).
+  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
+    if (std::string(bwvenue::kKinds[k].name) == "facade with balconies") venues.push_back(bwvenue::Seeded(k, 1));
+  ASSERT_EQ(venues.size(), 2u);
   // The demo's front wall finely rough within 6 cm, in 22,400 to 345,400 quads (the
   // finest read 48 degrees keystoned, its polygons' mean normal taken for the plane).
   const int columns[] = {280, 560, 1100};
@@ -727,8 +732,11 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   std::smatch deg;
   ASSERT_TRUE(std::regex_search(facade, deg, keystone)) << facade;
   EXPECT_EQ(std::stoi(deg[1]), 9) << facade;
+  const std::string seeded = verdict(1);
+  EXPECT_EQ(seeded.find("stands in the beam"), std::string::npos) << seeded;
+  EXPECT_NE(seeded.find("meets \"Facade\" 6 degrees from square: it lands keystoned"), std::string::npos) << seeded;
 
-  for (size_t i = 1; i < venues.size(); ++i) EXPECT_EQ(verdict(i), "holds") << venues[i].name;
+  for (size_t i = 2; i < venues.size(); ++i) EXPECT_EQ(verdict(i), "holds") << venues[i].name;
 }
 
 }  // namespace
