@@ -475,6 +475,11 @@ inline std::vector<Venue> NamedVenues() {
     left.name = "Front Left";
     v.machines = {left, Centre({0, 240, 768}, 0, 0, 832, 520)};
     out.push_back(v);
+    // The same wall an import doubled inside its mesh: each face twice on its points, the
+    // second wound the other way (so cut along the other diagonal).
+    v.name = "front wall doubled in its mesh";
+    v.meshes.back() = Joined("Front Wall", {v.meshes.back(), Flipped(v.meshes.back())});
+    out.push_back(v);
   }
   // A dome of 24 panels 7.20 m about the lens, the machine pitched 60 degrees up.
   out.push_back(Dome("dome", 720, {14, 22, 30, 46}, 8, 12, 60, 832, 520));
