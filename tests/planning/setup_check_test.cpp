@@ -2830,18 +2830,20 @@ void UnevenWallBy(BaseDocument* doc, double bump) {
 // A screen 6 m tall (y -0.60 to 5.40 m) curved round the vertical through Front Centre's
 // lens (x 0, z 7.68 m) at its throw, 8.32 m, from 60 degrees left to 60 degrees right in
 // 40 flat quads of 3 degrees; it touches the front wall at its middle.
+// Or one whose top stands `top` cm up, named `name`.
 constexpr double kCurveRadius = 832.0;
-void CurvedScreen(BaseDocument* doc) {
+void CurvedScreenTo(BaseDocument* doc, double top, const char* name) {
   std::vector<Vector> points;
   std::vector<CPolygon> quads;
   for (int k = 0; k <= 40; ++k) {
     const double a = (-60.0 + 3.0 * k) * M_PI / 180.0;
     points.emplace_back(kCurveRadius * std::sin(a), -60.0, 768.0 + kCurveRadius * std::cos(a));
-    points.emplace_back(kCurveRadius * std::sin(a), 540.0, 768.0 + kCurveRadius * std::cos(a));
+    points.emplace_back(kCurveRadius * std::sin(a), top, 768.0 + kCurveRadius * std::cos(a));
     if (k > 0) quads.emplace_back(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k);
   }
-  AddMesh(doc, "Curved Screen", points, quads);
+  AddMesh(doc, name, points, quads);
 }
+void CurvedScreen(BaseDocument* doc) { CurvedScreenTo(doc, 540.0, "Curved Screen"); }
 
 // The curved screen's two edge angles as a verdict says them; {-1, -1} where it says none.
 std::pair<int, int> CurveDegrees(const std::string& verdict) {
@@ -3570,6 +3572,14 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       {"on its other side", [](BaseDocument* doc) { Turn(Find(doc, "Front Centre"), 0.0, 0.0, -90.0); }},
       // A 1 x 1 m panel hung 10 cm before the demo's front wall, its face 12 cm before it.
       {"panel", [](BaseDocument* doc) { AddBox(doc, "Panel", Vector(100, 100, 2), Vector(0, 240, 1589)); }},
+      // The curved screen round the lens's vertical, its top 3.50 m up; Front Centre banked
+      // 25 degrees, so that the screen's top crosses the picture's rows.
+      {"curve top",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         CurvedScreenTo(doc, 350.0, "Screen");
+         Turn(Find(doc, "Front Centre"), 0.0, 0.0, -25.0);
+       }},
   };
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
@@ -3580,6 +3590,11 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
   // Where the picture's left and right edges (0.3125 of the throw off the axis) meet a
   // board turned `d` degrees towards the lens from the throw at the axis: along it s =
   // 2.60 / (cos d + 0.3125 sin d), s sin d nearer.
+  // The banked picture's top corner: its place in the picture, and how far over the curved
+  // screen's top (3.50 m) its ray meets the screen.
+  const double cornerX = 260.0 * std::cos(25.0 * deg) - 146.25 * std::sin(25.0 * deg);
+  const double cornerY = 260.0 * std::sin(25.0 * deg) + 146.25 * std::cos(25.0 * deg);
+  const double upOver = 240.0 + cornerY * kCurveRadius / std::hypot(cornerX, kCurveRadius) - 350.0;
   const auto foldNear = [&](double d) { return 832.0 - 260.0 * std::sin(d * deg) / (std::cos(d * deg) + 0.3125 * std::sin(d * deg)); };
   const char* const kOnItsSide =
       R"(^does not hold: the image runs off "Front Wall" and "Floor" by ([0-9.]+) m at its top edge, measured in the )"
@@ -3661,6 +3676,15 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(^does not hold: ([0-9]+) % of the picture lands on "Front Wall" 8.32 m from the lens, ([0-9]+) % on "Panel" )"
        R"(([0-9.]+) m$)",
        {share(picture - 101.46 * 101.46), share(101.46 * 101.46), m(820.0)}},
+      // A row of the picture whose light leaves the surface more than a sample spacing from
+      // where its neighbours' does leaves through the edge beside: the rows by the right
+      // edge's top leave over the screen's top, 25 degrees across them, and the right edge
+      // runs off nothing. The top corner (1.738, 2.424) m from the picture's middle meets the
+      // screen 8.32 / 8.4996 as far out, 4.773 m up: 1.273 m over its top, 1.273 / cos 25 m
+      // along the picture's up in the screen's plane.
+      {"curve top", "P1 Front Centre",
+       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the surface's plane; )",
+       {{upOver / std::cos(25.0 * deg) / 100.0, 0.011}}},
   };
   for (const Figures& row : rows) ExpectFigures(runs, row);
 }
