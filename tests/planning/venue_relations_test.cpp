@@ -102,15 +102,12 @@ const std::vector<Known> kExpectedToDiffer = {
      "run-off 0.16 m said at the left and right edges, which the room sees as the bottom and top"},
     {"rolled three quarters", "flats #1",
      "run-off 0.16 m said at the left and right edges, which the room sees as the top and bottom"},
-    {"a face split into two objects", "flats #1", "18 % on \"Flat 3\" said as 9 % and 9 % on its two objects"},
     {"scaled by 10", "flats #1",
      "each flat's distance said (62.94 to 63.44 m), unscaled none; Back Wall lit 100.23 m2 for 97, 1,378 lm for 1,345"},
     {"rolled a quarter turn", "opening #1",
      "the opening's 1.44 / 1.57 m said at the left / right edges, which the room sees as the bottom / top"},
     {"rolled three quarters", "opening #1",
      "the opening's 1.44 / 1.57 m said at the left / right edges, which the room sees as the top / bottom"},
-    {"a face split into two objects", "opening #1",
-     "93 % on \"Side Wall\" said as 49 % and 44 % on its two objects, with distances"},
     {"scaled by 10", "opening #1", "Corridor lit 74.15 m2 for 70, 1,081 lm for 1,065"},
     {"scaled by 10", "corner of boxes #1", "Front lit 411.44 m2 for 404; Right's lowest 5 lx for 5.27"},
     {"rolled a quarter turn", "corner of one mesh #1",
@@ -149,8 +146,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "the panel list changes: 11 % on \"Dome 10\" named for 12 % on \"Dome 12\""},
     {"every face duplicated wound the other way", "scanned wall #1",
      "the light shared between the wall and its copy: 7,734 lm and 7,259 lm for 15,000 on the wall"},
-    {"a face split into two objects", "scanned wall #1",
-     "holds, then does not hold: 50 % on each of the wall's two objects"},
     {"scaled by 10", "scanned wall #1", "lowest 14 lx for 15.38"},
     {"a face split into two objects", "stairs or rake #1",
      "the picture said to land on the stairs' two objects (94 % at 6.23 to 7.46 m, 6 % at 6.85 m)"},
@@ -498,6 +493,14 @@ std::string Renamed(const std::string& text, const std::map<std::string, std::st
   return out + text.substr(at);
 }
 
+// A list naming the split face and its part names the face twice once renamed: once,
+// as the venue as drawn names it ("A" and "A" -> "A").
+std::string NamedOnce(std::string text) {
+  static const std::regex twice(R"re(("[^"]*")(?:, | and )\1)re");
+  for (std::string was; was != text;) was = text, text = std::regex_replace(text, twice, "$1");
+  return text;
+}
+
 // The edges a sentence names, each by `to`'s name of it (left, right, top, bottom).
 std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) {
   static const std::regex edge(R"re(\b(left|right|top|bottom)\b)re");
@@ -577,6 +580,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       continue;
     }
     std::string expected = a->second, got = Renamed(b->second, c.names);
+    if (c.relation == Relation::Split) got = NamedOnce(got);
     if (edges.count(m.name)) expected = EdgesRenamed(expected, edges.at(m.name));
     if (enclosed) {
       expected = std::regex_replace(expected, ontoNothingShare, "% on " + room);

@@ -190,6 +190,29 @@ private:
     if (std::abs(100.0 * ref - said) > kShareTol + slack - 0.5)
       Differ(figure + (name.empty() ? " on no surface" : " of \"" + name + "\""), printed + " %", Percent(ref));
   }
+  // A share said of a part named by its objects ("A" and "B" meeting flush, one surface):
+  // the reference's shares of them together. A list with the rest counted is not compared.
+  void CompareShare(const std::vector<std::string>& names, const std::string& printed, const std::string& figure) {
+    if (names.size() == 1) return CompareShare(names.front(), printed, figure);
+    if (names.empty()) return;
+    const auto [said, slack] = PrintedShare(printed);
+    double ref = 0.0;
+    std::string list;
+    for (const std::string& name : names) {
+      ref += Object(name) ? Object(name)->share : 0.0;
+      list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    if (std::abs(100.0 * ref - said) > kShareTol + slack - 0.5) Differ(figure + " of " + list, printed + " %", Percent(ref));
+  }
+  // The names a list of quoted names holds ("A", "B" and "C"); none where it ends in the
+  // rest counted ("and 3 more objects").
+  static std::vector<std::string> NamesIn(const std::string& list) {
+    if (list.find(" more objects") != std::string::npos) return {};
+    static const std::regex quoted(R"re("([^"]+)")re");
+    std::vector<std::string> out;
+    for (std::sregex_iterator q(list.begin(), list.end(), quoted), end; q != end; ++q) out.push_back((*q)[1]);
+    return out;
+  }
 
   void CompareRange(const std::string& name, double nearCm, double farCm) {
     const bwref::ObjectFigures* f = Object(name);
@@ -260,7 +283,7 @@ private:
     if (!std::regex_search(verdict_, m, sentence)) return;
     // "lands on it" stands for the one object the picture runs off.
     const std::string names = m[1];
-    if (names.find('"', 1) + 1 == names.size()) runOffOf_ = names.substr(1, names.size() - 2);
+    runOffOf_ = NamesIn(names);
     const std::string list = m[2];
     for (std::sregex_iterator it(list.begin(), list.end(), part), end; it != end; ++it) {
       const double cm = 100.0 * std::stod((*it)[1]);
@@ -280,19 +303,22 @@ private:
   }
 
   // "88 % of the picture lands on "X", 11 % on "Y", 1 % on no surface" and after a
-  // run-off "; 88 % of the picture lands on it, ..."
+  // run-off "; 88 % of the picture lands on it, ..."; a part of objects meeting flush is
+  // named by them all ("X" and "X2").
   void Shares() {
     static const std::regex sentence(
-        R"re((under 1|over 99|[0-9]+) % of the picture lands on (it|"[^"]+")((?:, (?:under 1|over 99|[0-9]+) % on (?:"[^"]+"|no surface|[0-9,]+ smaller objects))*))re");
-    static const std::regex part(R"re(, (under 1|over 99|[0-9]+) % on ("[^"]+"|no surface))re");
+        R"re((under 1|over 99|[0-9]+) % of the picture lands on (it|"[^"]+"(?:(?:, | and )"[^"]+")*)((?:, (?:under 1|over 99|[0-9]+) % on (?:"[^"]+"(?:(?:, | and )"[^"]+")*|no surface|[0-9,]+ smaller objects))*))re");
+    static const std::regex part(R"re(, (under 1|over 99|[0-9]+) % on ("[^"]+"(?:(?:, | and )"[^"]+")*|no surface))re");
     for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), sentence), end; it != end; ++it) {
-      std::string first = (*it)[2];
-      first = first == "it" ? runOffOf_ : first.substr(1, first.size() - 2);
-      CompareShare(first, (*it)[1], "share");
+      const std::string first = (*it)[2];
+      CompareShare(first == "it" ? runOffOf_ : NamesIn(first), (*it)[1], "share");
       const std::string rest = (*it)[3];
       for (std::sregex_iterator p(rest.begin(), rest.end(), part); p != end; ++p) {
         const std::string on = (*p)[2];
-        CompareShare(on == "no surface" ? "" : on.substr(1, on.size() - 2), (*p)[1], "share");
+        if (on == "no surface")
+          CompareShare(std::string(), (*p)[1], "share");
+        else
+          CompareShare(NamesIn(on), (*p)[1], "share");
       }
     }
   }
@@ -453,7 +479,7 @@ private:
   const bwref::Picture& pic_;
   const Account& a_;
   bool roomTerms_ = true, saidOffThrow_ = false, saidAngle_ = false;
-  std::string runOffOf_;
+  std::vector<std::string> runOffOf_;
   std::set<int> saidRunOff_;
   std::vector<Difference> out_;
 };
