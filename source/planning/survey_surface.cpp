@@ -162,25 +162,18 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
       [&](const RayHit&, const RayHit& beyond) { return Holds(joins, beyond.object); });
   out.atThrow = out.atThrow && !s.surfaces.empty();
   // Objects meeting flush are one surface: the group most of the picture lands on is
-  // where its angles are measured, on the object of it the picture's middle lands on (else
-  // the one most lands on), however the group was cut into objects.
+  // where its angles are measured, on the object of it most lands on.
   out.flush = FlushGroups(grid, faces, s);
-  const RayPath middle = grid.Trace(0.0, 0.0);
   size_t best = 0;
   for (const std::vector<const BaseObject*>& group : out.flush) {
     size_t n = 0, most = 0;
     const BaseObject* lead = nullptr;
-    for (const BaseObject* c : group) {
+    for (const BaseObject* c : s.surfaces) {
+      if (!Holds(group, c)) continue;
       const size_t k = score(c);
       n += k;
       if (k > most || !lead) most = k, lead = c;
     }
-    if (group.size() > 1)
-      for (int k = 0; k < middle.count; ++k)
-        if (Holds(group, middle.hits[size_t(k)].object)) {
-          lead = middle.hits[size_t(k)].object;
-          break;
-        }
     if (n > best || !s.surface) best = n, s.surface = lead;
   }
   for (const BaseObject* b : met)
