@@ -144,10 +144,17 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   // A screen hung a little before a wall takes the picture; the wall going on behind it
   // takes what spills past the screen's edges, which lands beyond, not on a second
   // surface. Flats side by side, staggered or not, stand beside each other, not before.
+  // Objects meeting flush hang before none of each other, though the one's rays go on to
+  // its neighbour's faces behind (a box split in two, its back face met through the front).
+  const std::vector<std::vector<const BaseObject*>> flush = FlushGroups(grid, faces, s);
+  const auto together = [&](const BaseObject* a, const BaseObject* b) {
+    return std::any_of(flush.begin(), flush.end(), [&](const auto& g) { return Holds(g, a) && Holds(g, b); });
+  };
   std::vector<const BaseObject*> backdrops;
   for (const BaseObject* b : s.surfaces)
-    if (std::any_of(s.surfaces.begin(), s.surfaces.end(),
-                    [&](const BaseObject* a) { return a != b && HangsBefore(grid, a, b) && !blocks(b, a); }))
+    if (std::any_of(s.surfaces.begin(), s.surfaces.end(), [&](const BaseObject* a) {
+          return a != b && HangsBefore(grid, a, b) && !blocks(b, a) && !together(a, b);
+        }))
       backdrops.push_back(b);
   std::erase_if(s.surfaces, [&](const BaseObject* b) { return Holds(backdrops, b); });
   // An object that meets the surface across the picture with no gap between them (the

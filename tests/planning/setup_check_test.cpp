@@ -3568,6 +3568,19 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          AddBox(doc, "Wall left", Vector(700, 1000, 10), Vector(-350, 240, 1605));
          AddBox(doc, "Wall right", Vector(700, 1000, 10), Vector(350, 240, 1605));
        }},
+      // The front wall as one box of two objects meeting flush at x = 1 m: "Wall" its front's
+      // left part, "Wall part" the rest of its faces, the back among them, so the rays on
+      // "Wall" go on to "Wall part" 10 cm behind.
+      {"split box",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         const std::vector<Vector> points{{-700, -260, 1600}, {100, -260, 1600}, {100, 740, 1600}, {-700, 740, 1600},
+                                          {700, -260, 1600},  {700, 740, 1600},  {-700, -260, 1610}, {700, -260, 1610},
+                                          {700, 740, 1610},   {-700, 740, 1610}};
+         AddMesh(doc, "Wall", points, {CPolygon(0, 1, 2, 3), CPolygon(6, 0, 3, 9)});
+         AddMesh(doc, "Wall part", points,
+                 {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
+       }},
       // A sheet turned 60 degrees from the wall, crossing it at the throw 40 cm left of
       // the axis: nearer than the wall on the picture's left, behind it on its right.
       {"through",
@@ -3670,6 +3683,7 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       // Objects meeting flush, with no gap and no crease, are one surface: the picture
       // wholly on it, square, holds.
       {"sheets", "P1 Front Centre", R"(^holds$)", {}},
+      {"split box", "P1 Front Centre", R"(^holds$)", {}},
       // Two objects that cross each take the picture where they are met first, either side
       // of where they cross, and neither stands in the other's beam. The sheet meets the
       // picture's left edge where -0.40 + s / 2 = -0.3125 (8.32 + s sin 60) m along it.

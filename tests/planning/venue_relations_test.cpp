@@ -143,8 +143,6 @@ const std::vector<Known> kExpectedToDiffer = {
     {"every face duplicated wound the other way", "scanned wall #1",
      "the light shared between the wall and its copy: 7,734 lm and 7,259 lm for 15,000 on the wall"},
     {"scaled by 10", "scanned wall #1", "lowest 14 lx for 15.38"},
-    {"a face split into two objects", "upside down #1",
-     "holds, then does not hold: 60 % and 40 % on the wall's two objects"},
     {"scaled by 10", "in the beam #1", "Bar lit 21.85 m2 for 23, 1,403 lm for 1,265, lowest 3 lx for 2.35"},
 };
 
