@@ -131,8 +131,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "31 / 2 degrees said at the left / right edges, which the room sees as the bottom / top"},
     {"rolled three quarters", "concave screen #1",
      "31 / 2 degrees said at the left / right edges, which the room sees as the top / bottom"},
-    {"every face duplicated wound the other way", "concave screen #1",
-     "4 % and 5 % of the pictures said on \"Screen copy\"; its lux line reads 0.01 m2 lit"},
     {"mirrored", "dome #1",
      "of two panels with 11 % each, \"Dome 10\" named where the mirror image of \"Dome 15\" is, and the curve met on "
      "\"Dome 11\" for \"Dome 14\""},
