@@ -3580,6 +3580,47 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          CurvedScreenTo(doc, 350.0, "Screen");
          Turn(Find(doc, "Front Centre"), 0.0, 0.0, -25.0);
        }},
+      // The front wall as two sheets meeting flush at x = 0.
+      {"sheets",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Wall left", Vector(700, 1000, 10), Vector(-350, 240, 1605));
+         AddBox(doc, "Wall right", Vector(700, 1000, 10), Vector(350, 240, 1605));
+       }},
+      // The front wall as one box of two objects meeting flush at x = 1 m: "Wall" its front's
+      // left part, "Wall part" the rest of its faces, the back among them, so the rays on
+      // "Wall" go on to "Wall part" 10 cm behind.
+      {"split box",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         const std::vector<Vector> points{{-700, -260, 1600}, {100, -260, 1600}, {100, 740, 1600}, {-700, 740, 1600},
+                                          {700, -260, 1600},  {700, 740, 1600},  {-700, -260, 1610}, {700, -260, 1610},
+                                          {700, 740, 1610},   {-700, 740, 1610}};
+         AddMesh(doc, "Wall", points, {CPolygon(0, 1, 2, 3), CPolygon(6, 0, 3, 9)});
+         AddMesh(doc, "Wall part", points,
+                 {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
+       }},
+      // A sheet turned 60 degrees from the wall, crossing it at the throw 40 cm left of
+      // the axis: nearer than the wall on the picture's left, behind it on its right.
+      {"through",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Wall", Vector(3000, 1000, 10), Vector(0, 240, 1605));
+         const double c = 400.0, s = 400.0 * std::sqrt(3.0);
+         AddQuad(doc, "Sheet", Vector(-40 - c, -500, 1600 - s), Vector(-40 + c, -500, 1600 + s),
+                 Vector(-40 + c, 1000, 1600 + s), Vector(-40 - c, 1000, 1600 - s));
+       }},
+      // Two sheets in an X, each turned 30 degrees from square, crossing at the throw 30 cm
+      // left of the axis; nothing behind them.
+      {"x",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         const double c = 400.0 * std::sqrt(3.0) / 2.0, s = 200.0;
+         AddQuad(doc, "A", Vector(-30 - c, -500, 1600 - s), Vector(-30 + c, -500, 1600 + s), Vector(-30 + c, 1000, 1600 + s),
+                 Vector(-30 - c, 1000, 1600 - s));
+         AddQuad(doc, "B", Vector(-30 - c, -500, 1600 + s), Vector(-30 + c, -500, 1600 - s), Vector(-30 + c, 1000, 1600 - s),
+                 Vector(-30 - c, 1000, 1600 + s));
+       }},
   };
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
@@ -3626,16 +3667,15 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(of the picture lands on "Front", ([0-9]+) % on "Step"$)",
        {m(786.0), share(0.5 * picture), share(0.5 * picture)}},
       // Boards that meet turned more than 30 degrees are two surfaces, each met at its own
-      // angle; turned less, one surface turning across the picture.
+      // angle; turned less, one surface turning across the picture, its share not split.
       {"fold 45", "P1 Front Centre",
        R"(^does not hold: ([0-9]+) % of the picture lands on "Right" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % )"
        R"(on "Left" ([0-9.]+) m; the picture meets "Right" ([0-9]+) degrees from square: it lands keystoned$)",
        {share(0.5 * picture), m(foldNear(45.0)), m(832.0), share(0.5 * picture), m(832.0), degrees(45.0)}},
       {"fold 20", "P1 Front Centre",
-       R"(^does not hold: ([0-9]+) % of the picture lands on "Right" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % )"
-       R"(on "Left" ([0-9.]+) m; the picture meets "Right" on a curve: ([0-9]+) degrees from square at its left edge )"
+       R"(^does not hold: the picture meets "[LR][a-z]+" on a curve: ([0-9]+) degrees from square at its left edge )"
        R"(and ([0-9]+) degrees at its right edge$)",
-       {share(0.5 * picture), m(foldNear(20.0)), m(832.0), share(0.5 * picture), m(832.0), degrees(0.0), degrees(20.0)}},
+       {degrees(0.0), degrees(20.0)}},
       // A surface facing another way is said with its own angle where it takes 15 % of the
       // picture: the board seen through the opening, 2.20 x 1.30 m of it, 18.8 %, at no
       // edge's middle.
@@ -3685,6 +3725,27 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       {"curve top", "P1 Front Centre",
        R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the surface's plane; )",
        {{upOver / std::cos(25.0 * deg) / 100.0, 0.011}}},
+      // Objects meeting flush, with no gap and no crease, are one surface: the picture
+      // wholly on it, square, holds.
+      {"sheets", "P1 Front Centre", R"(^holds$)", {}},
+      {"split box", "P1 Front Centre", R"(^holds$)", {}},
+      // Two objects that cross each take the picture where they are met first, either side
+      // of where they cross, and neither stands in the other's beam. The sheet meets the
+      // picture's left edge where -0.40 + s / 2 = -0.3125 (8.32 + s sin 60) m along it.
+      {"through", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Wall" ([0-9.]+) m from the lens, ([0-9]+) % on "Sheet" )"
+       R"(([0-9.]+) to ([0-9.]+) m; the picture meets "Sheet" ([0-9]+) degrees from square: it lands keystoned$)",
+       {share(300.0 / 520.0 * picture), m(832.0), share(220.0 / 520.0 * picture),
+        m(832.0 + std::sin(60.0 * deg) * -220.0 / (0.5 + 0.3125 * std::sin(60.0 * deg))), m(832.0), degrees(60.0)}},
+      // In an X, "A" nearer on the left, "B" on the right, each at its own angle: A meets the
+      // left edge where -0.30 + s cos 30 = -0.3125 (8.32 + s / 2) m along it, B the right.
+      {"x", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "B" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % on )"
+       R"("A" ([0-9.]+) to ([0-9.]+) m; the picture meets "B" ([0-9]+) degrees from square: it lands keystoned; the )"
+       R"(picture meets "A" ([0-9]+) degrees from square: it lands keystoned$)",
+       {share(290.0 / 520.0 * picture), m(832.0 - 0.5 * 290.0 / (std::cos(30.0 * deg) + 0.15625)), m(832.0),
+        share(230.0 / 520.0 * picture), m(832.0 - 0.5 * 230.0 / (std::cos(30.0 * deg) + 0.15625)), m(832.0), degrees(30.0),
+        degrees(30.0)}},
   };
   for (const Figures& row : rows) ExpectFigures(runs, row);
 }
