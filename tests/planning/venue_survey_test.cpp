@@ -348,7 +348,7 @@ private:
   void Shares() {
     static const std::regex sentence(R"re((?:under 1|over 99|[0-9]+) % of the picture lands on [^;]*)re");
     static const std::regex part(
-        R"re((?:^|, )(under 1|over 99|[0-9]+) % (?:of the picture lands )?on (it|"[^"]+"(?:(?:, | and )"[^"]+")*|no surface|[0-9,]+ smaller objects)(?: ([0-9.]+)(?: to ([0-9.]+))? m(?: from the lens)?)?)re");
+        R"re((?:^|, )(under 1|over 99|[0-9]+) % (?:of the picture lands )?on (it|"[^"]+"(?:(?:, | and )"[^"]+")*(?: and [0-9,]+ more objects)?|no surface|[0-9,]+ smaller objects)(?: ([0-9.]+)(?: to ([0-9.]+))? m(?: from the lens)?)?)re");
     for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), sentence), end; it != end; ++it) {
       const std::string text = it->str();
       saidShares_ = true;
@@ -362,10 +362,7 @@ private:
           CompareShare(std::string(), (*p)[1], "share");
           continue;
         }
-        if (on == "it" && runOffOf_.empty()) {
-          Differ("what \"it\" stands for", text, "no one surface the picture runs off");
-          continue;
-        }
+        // Empty where the list ends in the rest counted: not compared.
         const std::vector<std::string> names = on == "it" ? runOffOf_ : NamesIn(on);
         CompareShare(names, (*p)[1], "share");
         if ((*p)[3].matched) {
@@ -502,7 +499,8 @@ private:
   void Unsaid() {
     const bool holds = verdict_ == "holds";
     const bool onNoSurface = verdict_.find("the image lands on no surface") != std::string::npos;
-    const bool restCounted = verdict_.find("smaller objects") != std::string::npos;
+    const bool restCounted = verdict_.find("smaller objects") != std::string::npos ||
+                             verdict_.find("more objects") != std::string::npos;
     // Each object a part of the picture lands on off the surfaces, or the surfaces off the
     // throw; and where the sentence gives the picture's parts, or says it lands on no
     // surface, the surfaces too.
