@@ -832,7 +832,7 @@ TEST_P(VenueMirror, TheMirrorImageIsSaidAlikeOnMirroredSides) {
   for (const auto& [a, b] : mv.pairs) {
     const auto one = was.setups.find(a), other = was.setups.find(b);
     ASSERT_TRUE(one != was.setups.end() && other != was.setups.end());
-    if (const std::string d = Unmatched(EdgesRenamed(one->second, swapped), other->second, 1.0); !d.empty())
+    if (const std::string d = Unmatched(EdgesRenamed(one->second, swapped), other->second, 1.0, 0.0); !d.empty())
       ADD_FAILURE() << a << " against " << b << ": " << d;
   }
 }
