@@ -40,6 +40,8 @@ constexpr double kMostCellsAcross = 2048.0;
 // tilted far from the wall, and a face grown from one flank's plane is a strip of flanks.
 constexpr double kSeedAroundCm = 4.0 * kLuxFaceCm;
 constexpr size_t kSeedAroundMost = 1024;
+// A side is searched for the corners that lie on it through at most this many cells.
+constexpr double kMostPieceCells = 4096.0;
 
 std::atomic<UInt64> g_found{0};
 
@@ -56,20 +58,21 @@ struct Polygons {
   Matrix mg;
   std::vector<Vector> area, centre;
   std::vector<Int32> copyOf;  // the polygon each is a copy of; -1 for none
-  // Sides as (lower corner id, higher corner id, slot), sorted; sideAt[4 i + k] is
-  // where polygon i's side k stands among them.
+  // Sides as (lower corner id, higher corner id, slot), sorted. A side that other corners
+  // lie on (a T-junction: a quad beside two thin triangles) stands there as its pieces
+  // between them too, so that it joins the shorter sides along it. Polygon i's side k
+  // stands at slotSides[sideAt[4 i + k] .. sideAt[4 i + k + 1]) among them.
   struct SideEntry {
     Int32 a, b;
     Int32 slot;  // 4 polygon + side
   };
   std::vector<SideEntry> sides;
-  std::vector<Int32> sideAt;
+  std::vector<Int32> sideAt, slotSides;
 
   Polygons(const PolygonObject& m, const Matrix& world) : mesh(m), mg(world) {
     const Int32 count = mesh.GetPolygonCount();
     area.resize(size_t(count));
     centre.resize(size_t(count));
-    sideAt.assign(size_t(count) * 4, -1);
     // Each point's place, as an id shared by points in one place.
     const Vector* p = mesh.GetPointR();
     const Int32 points = mesh.GetPointCount();
@@ -83,6 +86,8 @@ struct Polygons {
       if (k > 0 && keys[size_t(order[k])] != keys[size_t(order[k - 1])]) ++id;
       place[size_t(order[k])] = Int32(id);
     }
+    std::vector<Vector> at(order.empty() ? 0 : size_t(place[size_t(order.back())]) + 1);
+    for (Int32 i = 0; i < points; ++i) at[size_t(place[size_t(i)])] = mg * p[i];
     const CPolygon* f = mesh.GetPolygonR();
     MarkCopies(f, place);
     for (Int32 i = 0; i < count; ++i) {
@@ -98,10 +103,68 @@ struct Polygons {
         if (a != b) sides.push_back({std::min(a, b), std::max(a, b), i * 4 + k});
       }
     }
+    AddPieces(at);
     std::sort(sides.begin(), sides.end(), [](const SideEntry& x, const SideEntry& y) {
       return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.slot < y.slot;
     });
-    for (size_t s = 0; s < sides.size(); ++s) sideAt[size_t(sides[s].slot)] = Int32(s);
+    sideAt.assign(size_t(count) * 4 + 1, 0);
+    for (const SideEntry& e : sides) ++sideAt[size_t(e.slot) + 1];
+    std::partial_sum(sideAt.begin(), sideAt.end(), sideAt.begin());
+    slotSides.resize(sides.size());
+    std::vector<Int32> fill(sideAt.begin(), sideAt.end() - 1);
+    for (size_t s = 0; s < sides.size(); ++s) slotSides[size_t(fill[size_t(sides[s].slot)]++)] = Int32(s);
+  }
+
+  // The pieces of each side between the other corners that lie on it, added to `sides`.
+  // Corners are found in a grid of cells as large as the sides are long on average; a side
+  // across more cells than kMostPieceCells is left whole.
+  void AddPieces(const std::vector<Vector>& at) {
+    if (sides.empty() || at.empty()) return;
+    double total = 0.0;
+    for (const SideEntry& e : sides) total += (at[size_t(e.b)] - at[size_t(e.a)]).GetLength();
+    const double cell = std::max(total / double(sides.size()), 10.0 * kCornerCm);
+    const auto cellOf = [&](const Vector& q) {
+      return Key{std::llround(std::floor(q.x / cell)), std::llround(std::floor(q.y / cell)),
+                 std::llround(std::floor(q.z / cell))};
+    };
+    std::vector<std::pair<Key, Int32>> grid(at.size());
+    for (size_t k = 0; k < at.size(); ++k) grid[k] = {cellOf(at[k]), Int32(k)};
+    std::sort(grid.begin(), grid.end());
+    const size_t whole = sides.size();
+    std::vector<std::pair<double, Int32>> on;
+    for (size_t s = 0; s < whole; ++s) {
+      const SideEntry e = sides[s];
+      const Vector a = at[size_t(e.a)], d = at[size_t(e.b)] - a;
+      const double len = d.GetLength();
+      if (!(len > 2.0 * kCornerCm) || !std::isfinite(len)) continue;
+      const Vector way = d / len;
+      const Vector pad{kCornerCm, kCornerCm, kCornerCm};
+      const Key lo = cellOf(Vector{std::min(a.x, a.x + d.x), std::min(a.y, a.y + d.y), std::min(a.z, a.z + d.z)} - pad);
+      const Key hi = cellOf(Vector{std::max(a.x, a.x + d.x), std::max(a.y, a.y + d.y), std::max(a.z, a.z + d.z)} + pad);
+      if (double(hi[0] - lo[0] + 1) * double(hi[1] - lo[1] + 1) * double(hi[2] - lo[2] + 1) > kMostPieceCells) continue;
+      on.clear();
+      for (long long x = lo[0]; x <= hi[0]; ++x)
+        for (long long y = lo[1]; y <= hi[1]; ++y)
+          for (long long z = lo[2]; z <= hi[2]; ++z) {
+            const Key key{x, y, z};
+            auto it = std::lower_bound(grid.begin(), grid.end(), std::make_pair(key, Int32(-1)));
+            for (; it != grid.end() && it->first == key; ++it) {
+              if (it->second == e.a || it->second == e.b) continue;
+              const Vector r = at[size_t(it->second)] - a;
+              const double t = maxon::Dot(r, way);
+              if (t > kCornerCm && t < len - kCornerCm && (r - way * t).GetLength() < kCornerCm)
+                on.push_back({t, it->second});
+            }
+          }
+      if (on.empty()) continue;
+      std::sort(on.begin(), on.end());
+      Int32 from = e.a;
+      for (const auto& [t, q] : on) {
+        sides.push_back({std::min(from, q), std::max(from, q), e.slot});
+        from = q;
+      }
+      sides.push_back({std::min(from, e.b), std::max(from, e.b), e.slot});
+    }
   }
 
   // A polygon on the places of one before it, either way round (a wall an import doubled),
@@ -135,13 +198,15 @@ struct Polygons {
   // Every polygon across polygon i's side k.
   template <class Visit>
   void Across(Int32 i, int k, const Visit& visit) const {
-    const Int32 at = sideAt[size_t(i) * 4 + size_t(k)];
-    if (at < 0) return;
-    const SideEntry& s = sides[size_t(at)];
-    for (Int32 x = at - 1; x >= 0 && sides[size_t(x)].a == s.a && sides[size_t(x)].b == s.b; --x)
-      visit(sides[size_t(x)].slot / 4);
-    for (size_t x = size_t(at) + 1; x < sides.size() && sides[x].a == s.a && sides[x].b == s.b; ++x)
-      visit(sides[x].slot / 4);
+    const size_t slot = size_t(i) * 4 + size_t(k);
+    for (Int32 y = sideAt[slot]; y < sideAt[slot + 1]; ++y) {
+      const Int32 at = slotSides[size_t(y)];
+      const SideEntry& s = sides[size_t(at)];
+      for (Int32 x = at - 1; x >= 0 && sides[size_t(x)].a == s.a && sides[size_t(x)].b == s.b; --x)
+        if (sides[size_t(x)].slot != s.slot) visit(sides[size_t(x)].slot / 4);
+      for (size_t x = size_t(at) + 1; x < sides.size() && sides[x].a == s.a && sides[x].b == s.b; ++x)
+        if (sides[x].slot != s.slot) visit(sides[x].slot / 4);
+    }
   }
   template <class Visit>
   void Neighbours(Int32 i, const Visit& visit) const {

@@ -52,6 +52,29 @@ Built Grid(double w, double h, int cols, int rows, const std::function<double(in
     for (int i = 0; i < cols; ++i) b.polygons.emplace_back(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
   return b;
 }
+// Each polygon as a fan of `parts` triangles a side from its first corner over its second
+// and third sides, with points of its own along them.
+Built Slivered(const Built& in, int parts) {
+  Built b{in.points, {}};
+  for (const CPolygon& q : in.polygons) {
+    const auto fan = [&](Int32 from, Int32 to) {
+      Int32 last = from;
+      for (int k = 1; k <= parts; ++k) {
+        Int32 next = to;
+        if (k < parts) {
+          const double f = double(k) / parts;
+          b.points.push_back(b.points[size_t(from)] * (1.0 - f) + b.points[size_t(to)] * f);
+          next = Int32(b.points.size()) - 1;
+        }
+        b.polygons.emplace_back(q.a, last, next, next);
+        last = next;
+      }
+    };
+    fan(q.b, q.c);
+    fan(q.c, q.d);
+  }
+  return b;
+}
 // The wall made a board `depth` cm thick: a flat back of as many quads at z = depth, and
 // four edges of a quad along each side of a front quad.
 void Board(Built& b, int cols, int rows, double depth) {
@@ -157,6 +180,13 @@ TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
     const bool bump = degrees < 75.0;
     cases.push_back({"a strip bent " + std::to_string(int(degrees)) + " degrees", b, bump ? 1u : 2u, bump ? 2u : 1u,
                      bump ? std::sqrt(1e8 + 400.0 * 400.0 + 2.0 * 10000.0 * 400.0 * std::cos(r)) : 10000.0});
+  }
+  // Each quad of a wall a fan of thin triangles from its first corner, the points along its
+  // two far sides its own: those sides meet the neighbours' whole sides in T-junctions.
+  for (const bool uneven : {false, true}) {
+    const Built b = Slivered(uneven ? Grid(300, 100, 60, 20, Bump) : Grid(300, 200, 3, 2, flat), 4);
+    cases.push_back({uneven ? "uneven wall in slivers" : "flat wall in slivers", b, 1, b.polygons.size(),
+                     uneven ? 30000.0 : 60000.0});
   }
   // Quads that do not share points but meet side to side.
   {
