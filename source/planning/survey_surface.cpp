@@ -50,10 +50,13 @@ bool HangsBefore(const PictureGrid& grid, const BaseObject* a, const BaseObject*
   return 2 * behind > first && first > onB;
 }
 
-// Whether two hits either side of a seam lie on faces with no crease between them.
+// Whether two hits either side of a seam lie on faces with no crease between them, the
+// one not standing off the other's plane (a balcony's front before its facade is relief,
+// not the same surface).
 bool NoCrease(LuxMeshFaceCache& faces, const RayHit& a, const RayHit& b) {
   const std::optional<Vector> na = FlatFaceNormal(faces, a), nb = FlatFaceNormal(faces, b);
-  return na && nb && DegreesBetween(*na, *nb) <= kLuxCreaseDeg;
+  return na && nb && DegreesBetween(*na, *nb) <= kLuxCreaseDeg &&
+         std::abs(maxon::Dot(*na, b.point - a.point)) <= kOnSurfaceCm;
 }
 
 // The objects of the surface in groups that meet with no gap and no crease between them,
