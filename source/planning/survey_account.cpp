@@ -148,7 +148,7 @@ BlockerShadow PictureAccount::Shadow(const BaseObject* blocker) const {
   BlockerShadow out{blocker, s->share, s->areaCm2 * 1e-4};
   double most = 0.0;
   for (const auto& [op, share] : s->on.Entries())
-    if (share > most) most = share, out.on = op;
+    if (share > most || (share == most && FirstInDocument(op, out.on))) most = share, out.on = op;
   return out;
 }
 

@@ -54,7 +54,8 @@ bool HangsBefore(const PictureGrid& grid, const BaseObject* a, const BaseObject*
 // nothing lies there, in the band nearest to it that an object standing before nothing
 // else reaches (a dome's panels, all short of the throw); those that stand well before
 // another of them aside (they stand in its beam). The one of them most of the picture
-// lands on, counting what stands in front of it, is where its angles are measured. What
+// lands on, counting what stands in front of it, is where its angles are measured (of two
+// that take as much, the one first in the document). What
 // stands well before the surface, the surface behind it, stands in the beam; the rest
 // lands elsewhere, nearer or beyond.
 SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
@@ -130,13 +131,15 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
   out.atThrow = out.atThrow && !s.surfaces.empty();
   size_t best = 0;
   for (const BaseObject* c : s.surfaces)
-    if (const size_t n = score(c); n > best || !s.surface) best = n, s.surface = c;
+    if (const size_t n = score(c); n > best || !s.surface || (n == best && FirstInDocument(c, s.surface)))
+      best = n, s.surface = c;
   for (const BaseObject* b : met)
     if (!s.IsSurface(b) && blocks(b, nullptr)) s.blockers.push_back(b);
   return out;
 }
 
-// The face most of the picture that reaches the surface lands on.
+// The face most of the picture that reaches the surface lands on; of two meshes' faces
+// that take as much, the one first in the document.
 Face MainFaceOf(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& standing) {
   Tally<std::pair<const BaseObject*, const LuxMeshFace*>, size_t> counts;
   for (const RayPath& p : grid.Paths()) {
@@ -147,7 +150,8 @@ Face MainFaceOf(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing
   Face face;
   size_t best = 0;
   for (const auto& [f, n] : counts.Entries())
-    if (n > best) best = n, face = Face(f.first, *f.second, grid.Plane().lens);
+    if (n > best || (n == best && FirstInDocument(f.first, face.mesh)))
+      best = n, face = Face(f.first, *f.second, grid.Plane().lens);
   return face;
 }
 
