@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -42,10 +43,18 @@ constexpr double kStepSpread = 1.0;
 // fitted again without such points at most this many times.
 constexpr double kOffPlaneMedians = 2.0;
 constexpr int kTrimPasses = 6;
+// How a point off a fitted plane faces is read over its neighbours this many cells
+// either way, from at least this many points.
+constexpr Int32 kNeighbourCells = 2;
+constexpr size_t kNeighbourLeast = 6;
 // A plane fitted to the points a picture meets is trusted where its normal lies within
 // this (degrees) of the mean of the polygons' normals there: a strip of a curve (the top
 // half of a picture across a column) can spread least across its own height.
 constexpr double kFitTrustDeg = 30.0;
+// Points lie thin along their plane where their spread across it (root mean square) is
+// under this share of their least spread along it: then the plane is trusted whatever
+// their polygons' normals say.
+constexpr double kThinSpread = 0.1;
 
 // A flat face of the surface is a panel of a fold where at least this share of the
 // picture on the surface lands on it: a scan's facets are a cell or two each.
@@ -55,10 +64,29 @@ constexpr double kPanelShare = 0.01;
 struct Point {
   Vector at;
   double u, v;                   // in the picture, as shares of its half width and height
+  Int32 i, j;                    // its cell of the grid
   bool onFace;                   // on the face most of the picture lands on
   std::optional<Vector> normal;  // the polygon's there, facing the lens
   const LuxMeshFace* flat;       // the flat face it lies on; null for none
 };
+
+// Whether points lie thin along the plane fitted to them: their spread across it is under
+// kThinSpread of their least spread along it. The fit then says how they lie however
+// their polygons face (a finely rough wall, whose facets all lean one way).
+bool Thin(const std::vector<Vector>& points, const BwFittedPlane& fit) {
+  const Vector n = fit.normal;
+  const Vector a = std::abs(n.x) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0);
+  const Vector e1 = maxon::Cross(n, a).GetNormalized(), e2 = maxon::Cross(n, e1);
+  double across = 0.0, xx = 0.0, xy = 0.0, yy = 0.0;
+  for (const Vector& p : points) {
+    const Vector d = p - fit.centroid;
+    const double h = maxon::Dot(d, n), x = maxon::Dot(d, e1), y = maxon::Dot(d, e2);
+    across += h * h, xx += x * x, xy += x * y, yy += y * y;
+  }
+  // The least of the in-plane spread: the smaller eigenvalue of its 2 x 2 moments.
+  const double least = 0.5 * (xx + yy) - std::sqrt(0.25 * (xx - yy) * (xx - yy) + xy * xy);
+  return across < kThinSpread * kThinSpread * least;
+}
 
 // A plane fitted to some of the points: its normal facing the lens (where it strays far
 // from the mean of the polygons' normals there, that mean), a point of it, and the fitted
@@ -82,7 +110,7 @@ std::optional<Fitted> FitPlane(const std::vector<Point>& points, const Vector& l
   Fitted out;
   out.normal = out.raw = Facing(fitted->normal, lens - fitted->centroid);
   out.origin = fitted->centroid;
-  if (mean.GetLength() > 1e-9 && DegreesBetween(out.normal, mean / mean.GetLength()) > kFitTrustDeg)
+  if (mean.GetLength() > 1e-9 && !Thin(in, *fitted) && DegreesBetween(out.normal, mean / mean.GetLength()) > kFitTrustDeg)
     out.normal = mean / mean.GetLength();
   return out;
 }
@@ -93,6 +121,8 @@ template <class Keep>
 std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& lens, const Keep& keep) {
   std::optional<Fitted> fit = FitPlane(points, lens, keep);
   if (!fit) return std::nullopt;
+  std::map<std::pair<Int32, Int32>, size_t> byCell;
+  for (size_t k = 0; k < points.size(); ++k) byCell[{points[k].i, points[k].j}] = k;
   for (int pass = 0; pass < kTrimPasses; ++pass) {
     const Vector n = fit->normal, o = fit->origin;
     std::vector<double> off;
@@ -101,13 +131,27 @@ std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& le
     std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
     const double limit = std::max(kOnSurfaceCm, kOffPlaneMedians * off[off.size() / 2]);
     // A recess's floor lies off the plane facing as it does; a wall met across a crease
-    // faces another way and stays in.
-    const auto recessed = [&](const Point& pt) {
-      return std::abs(maxon::Dot(n, pt.at - o)) > limit &&
-             (!pt.normal || DegreesBetween(*pt.normal, Facing(n, *pt.normal)) <= kLuxCreaseDeg);
+    // faces another way and stays in. How a point's surface faces is read from the plane
+    // through it and its neighbours off the plane on the grid: a scan's facets, each facing
+    // as its noise has it, say nothing one by one.
+    const auto offPlane = [&](size_t q) { return keep(points[q]) && std::abs(maxon::Dot(n, points[q].at - o)) > limit; };
+    const auto recessed = [&](size_t k) {
+      if (!offPlane(k)) return false;
+      const Point& pt = points[k];
+      std::vector<Vector> near;
+      for (Int32 dj = -kNeighbourCells; dj <= kNeighbourCells; ++dj)
+        for (Int32 di = -kNeighbourCells; di <= kNeighbourCells; ++di)
+          if (const auto q = byCell.find({pt.i + di, pt.j + dj}); q != byCell.end() && offPlane(q->second))
+            near.push_back(points[q->second].at);
+      const std::optional<BwFittedPlane> local = near.size() >= kNeighbourLeast ? BwFitPlane(near) : std::nullopt;
+      const std::optional<Vector> facing = local ? std::optional<Vector>(local->normal) : pt.normal;
+      return !facing || DegreesBetween(*facing, Facing(n, *facing)) <= kLuxCreaseDeg;
     };
-    if (std::none_of(points.begin(), points.end(), [&](const Point& pt) { return keep(pt) && recessed(pt); })) break;
-    const std::optional<Fitted> trimmed = FitPlane(points, lens, [&](const Point& pt) { return keep(pt) && !recessed(pt); });
+    bool any = false;
+    for (size_t k = 0; k < points.size() && !any; ++k) any = recessed(k);
+    if (!any) break;
+    const std::optional<Fitted> trimmed =
+        FitPlane(points, lens, [&](const Point& pt) { return keep(pt) && !recessed(size_t(&pt - points.data())); });
     if (!trimmed) break;
     fit = trimmed;
   }
@@ -289,7 +333,7 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
         hits[grid.Index(i, j)] = h;
         const LuxMeshFace* flat = FlatFaceOf(found.Faces(), *h);
         const bool on = flat == face.flat;
-        points.push_back({h->point, grid.CellU(i) / plane.halfW, grid.CellV(j) / plane.halfH, on, h->normal, flat});
+        points.push_back({h->point, grid.CellU(i) / plane.halfW, grid.CellV(j) / plane.halfH, i, j, on, h->normal, flat});
         oneFace = oneFace && on;
       }
   // How far from square a normal meets the picture: from 0 to 90 degrees, whichever way
@@ -347,6 +391,11 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
     shape.creases = CreasesMet(grid, found, hits);
     return shape;
   }
+  // Flat at the picture's scale: met at the plane through it, its relief and recesses
+  // left out (a balcony's front, a window's floor).
+  const Vector through = shape.normal;
+  if (const std::optional<Fitted> flat = FitFlat(points, plane.lens, [](const Point&) { return true; }))
+    shape.normal = flat->normal, shape.origin = flat->origin;
   for (double& d : shape.edgeDeg) d = square(shape.normal);
   // Its polygons facing one way at the picture's scale while the points they lie at
   // climb along another plane: steps, each met as it faces. Steep steps climb farther
@@ -362,7 +411,7 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
   if (!(facing.GetLength() > 1e-9)) return shape;
   facing = facing / facing.GetLength();
   const bool spread = hi[0] - lo[0] >= kStepSpread && hi[1] - lo[1] >= kStepSpread;
-  if (!(DegreesBetween(facing, spread ? climbs : shape.normal) > kStepDeg)) return InFolds(shape, points, square);
+  if (!(DegreesBetween(facing, spread ? climbs : through) > kStepDeg)) return InFolds(shape, points, square);
   // Each step is met as most of its polygons face: a riser met from the front, not the
   // blend of risers and the treads seen edge-on between them.
   shape.steps = true;

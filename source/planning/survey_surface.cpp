@@ -55,9 +55,9 @@ bool HangsBefore(const PictureGrid& grid, const BaseObject* a, const BaseObject*
 // else reaches (a dome's panels, all short of the throw); those that stand well before
 // another of them aside (they stand in its beam). The one of them most of the picture
 // lands on, counting what stands in front of it, is where its angles are measured (of two
-// that take as much, the one first in the document). What
-// stands well before the surface, the surface behind it, stands in the beam; the rest
-// lands elsewhere, nearer or beyond.
+// that take as much, the one first in the document). What stands well before the surface,
+// the surface behind it, stands in the beam, unless it reaches the band and meets the
+// surface with no gap (its relief); the rest lands elsewhere, nearer or beyond.
 SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
   const std::vector<RayPath>& paths = grid.Paths();
   const ImagePlane& plane = grid.Plane();
@@ -121,9 +121,11 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
   // An object that meets the surface across the picture with no gap between them (the
   // other wall of a room's corner) is part of it, however far from the throw; not what
   // stands before another object, nor a wall a screen hangs before.
+  // So is the surface's own relief, which stands before it within the band and meets it
+  // with no gap (a balcony or a cornice on a facade): not a thing in the beam.
   std::vector<const BaseObject*> joins;
   for (const BaseObject* o : placed)
-    if (!s.IsSurface(o) && !Holds(backdrops, o) && !standsBefore(o)) joins.push_back(o);
+    if (!s.IsSurface(o) && !Holds(backdrops, o) && (!standsBefore(o) || Holds(inBand, o))) joins.push_back(o);
   out.banded = s.surfaces;
   grid.Grow(
       s.surfaces, [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; },

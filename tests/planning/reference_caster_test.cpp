@@ -54,7 +54,36 @@ TEST(ReferenceCaster, AWallAt45DegreesIsMet45DegreesFromSquareAtEveryEdge) {
   for (int e = 0; e < 4; ++e) EXPECT_NEAR(a.edges[size_t(e)].deg, 45.0, 1e-6) << EdgeName(e);
 }
 
-// A front box whose face lies at z = 1000 up to x = 100, and a side box whose face lies
+// A wall rough within 6 cm, or scanned noisy everywhere with a recess 20 cm deep, its
+// facets facing every way or all leaning one way, is met square at every edge: each
+// edge's angle reads the wall, not its facets, which the rays meet the more often the
+// more they face the lens.
+TEST(ReferenceCaster, ARoughOrScannedWallMetSquareIsSquareAtEveryEdge) {
+  struct Row {
+    const char* what;
+    int cols, rows;
+    double noise;
+    std::vector<bwvenue::Recess> recesses;
+    double withinDeg;  // a regular pattern beats with the patch's rays
+  };
+  const Row rows[] = {
+      {"rough in 1 cm quads", 1400, 400, 3, {}, 2},
+      {"finely rough in 1 cm quads, its facets leaning one way", 1400, 400, 0, {}, 5},
+      {"rough in 5 cm quads", 280, 80, 3, {}, 2},
+      {"scanned in 5 cm quads, a window recessed", 280, 80, 4, {{-60, 60, 130, 270}}, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // The wall's face at z = 1600, the lens 8.32 m before it as the demo's Front Centre;
+    // no noise: finely rough in a regular pattern.
+    const Scene s = Of({r.noise > 0.0 ? bwvenue::ScannedWall("Wall", r.cols, r.rows, r.noise, 9, r.recesses, 20)
+                                      : bwvenue::FinelyRoughWall("Wall", r.cols, r.rows)});
+    const Account a = Cast(s, Aimed({0, 240, 768}, 0, 0, 0, 832, 520, 0.5625));
+    for (int e = 0; e < 4; ++e) EXPECT_LT(a.edges[size_t(e)].deg, r.withinDeg) << EdgeName(e);
+  }
+}
+
+
 // at x = 100 up to z = 1000: rays with x / z up to 0.1 (s up to 0.5) meet the front, the
 // rest the side, from z = 1000 down to 500 at the right edge.
 TEST(ReferenceCaster, TwoBoxesAtACornerShareThePictureByWhereEachIsMet) {

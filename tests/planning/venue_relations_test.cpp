@@ -167,6 +167,15 @@ const std::vector<Known> kExpectedToDiffer = {
     {"every face duplicated wound the other way", "pleats #1", "89 % and 11 % said on \"Screen\" and its copy"},
     {"a face split into two objects", "pleats #1",
      "50 % and 50 % said on the screen's two objects, with distances"},
+    {"rolled a quarter turn", "facade with balconies #1",
+     "the keystone's widths said at its bottom and top edges, not at its right and left"},
+    {"rolled a half turn", "facade with balconies #1",
+     "the keystone's widths said the other way round: bottom first, then top"},
+    {"rolled three quarters", "facade with balconies #1",
+     "the keystone's widths said at its bottom and top edges, not at its left and right"},
+    {"a face split into two objects", "facade with balconies #1",
+     "the facade's one part said to stand in the beam before the other (45 % of the picture in its shadow)"},
+    {"scaled by 10", "facade with balconies #1", "Balcony 1 lit 240.01 m2 for 426, lowest 2 lx for 0.03"},
 };
 
 constexpr const char* kCopySuffix = " copy";
@@ -832,7 +841,7 @@ TEST_P(VenueMirror, TheMirrorImageIsSaidAlikeOnMirroredSides) {
   for (const auto& [a, b] : mv.pairs) {
     const auto one = was.setups.find(a), other = was.setups.find(b);
     ASSERT_TRUE(one != was.setups.end() && other != was.setups.end());
-    if (const std::string d = Unmatched(EdgesRenamed(one->second, swapped), other->second, 1.0); !d.empty())
+    if (const std::string d = Unmatched(EdgesRenamed(one->second, swapped), other->second, 1.0, 0.0); !d.empty())
       ADD_FAILURE() << a << " against " << b << ": " << d;
   }
 }

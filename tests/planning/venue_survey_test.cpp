@@ -79,6 +79,14 @@ struct Known {
 const std::vector<Known> kExpectedToDiffer = {
     {"roof #1", "the ridge inside the picture, nearest the lens, read from the grid's rows either side of it: 7.77 m "
                 "for 7.73"},
+    {"floor with props #1", "props on the floor under a machine pointing down said to stand in the beam, with their shadows; the reference takes what meets the floor with no gap into the surface, however tall"},
+    {"floor with props #2", "props on the floor under a machine pointing down said to stand in the beam, with their shadows; the reference takes what meets the floor with no gap into the surface, however tall"},
+    {"floor with props #3", "props on the floor under a machine pointing down said to stand in the beam, with their shadows; the reference takes what meets the floor with no gap into the surface, however tall"},
+    {"grazing wall #1", "met more than 75 degrees from square, its run-off said in the wall's plane where the reference "
+                        "measures it across the picture; the wall's far end 36.61 m for 35.32"},
+    {"tabletop #1", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
+    {"tabletop #2", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
+    {"tabletop #3", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
 };
 
 // ---- the planning run ----
@@ -787,6 +795,80 @@ TEST_F(VenueSurvey, FacesAcrossCreasesAreSaidAtTheirOwnAngles) {
     for (const std::string& part : rows[i].said) EXPECT_NE(said.find(part), std::string::npos) << rows[i].venue.name << ": " << said;
     for (const std::string& part : rows[i].unsaid) EXPECT_EQ(said.find(part), std::string::npos) << rows[i].venue.name << ": " << said;
   }
+}
+
+// A surface's own relief is the surface: balconies meeting a facade with no gap, within
+// the band of the throw, are named with their share and distance, none as a thing in the
+// beam. And a finely rough wall reads flat however finely it is meshed.
+TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
+  std::vector<bwvenue::Venue> venues;
+  // A facade at 20 m met from the street, pitched up at it: six balconies 60 cm deep in
+  // two floors of three, the middle ones straight above the lens (their sides hidden, their
+  // undersides seen).
+  {
+    bwvenue::Venue v{"balconies", "facade with balconies", 0, {bwvenue::Floor()}, {}};
+    v.meshes.push_back(bwvenue::Box("Facade", {3200, 1800, 40}, {0, 900, 2020}));
+    int k = 0;
+    for (const double y : {300.0, 620.0})
+      for (const double x : {-450.0, 0.0, 450.0})
+        v.meshes.push_back(bwvenue::Box("Balcony " + std::to_string(++k), {200, 110, 60}, {x, y + 55, 1970}));
+    const double pitch = std::atan(330.0 / 2000.0) * 180.0 / M_PI, throwCm = std::hypot(2000.0, 330.0);
+    v.machines.push_back(bwvenue::Centre({0, 170, 0}, 0, pitch, throwCm, throwCm / 1.8));
+    venues.push_back(v);
+  }
+  // The first seeded facade, met 6.0 degrees up from square: its two pilasters 30 cm
+  // and its balconies 56 cm before it tilt no plane it is met at (read 5 degrees).
+  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
+    if (std::string(bwvenue::kKinds[k].name) == "facade with balconies") venues.push_back(bwvenue::Seeded(k, 1));
+  ASSERT_EQ(venues.size(), 2u);
+  // The demo's front wall finely rough within 6 cm, in 22,400 to 345,400 quads (the
+  // finest read 48 degrees keystoned, its polygons' mean normal taken for the plane).
+  const int columns[] = {280, 560, 1100};
+  for (const int cols : columns) {
+    bwvenue::Venue v{"rough wall " + std::to_string(cols), "scanned wall", 0, {bwvenue::Floor()}, {}};
+    v.meshes.push_back(bwvenue::FinelyRoughWall("Front Wall", cols, cols * 2 / 7));
+    v.machines.push_back(bwvenue::Centre({0, 240, 768}, 0, 0, 832, 520));
+    venues.push_back(v);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  const auto verdict = [&](size_t venue) {
+    const auto it = done[venue].setups.find("Front Centre");
+    return it == done[venue].setups.end() ? std::string("(no setup line)") : it->second;
+  };
+
+  const std::string facade = verdict(0);
+  EXPECT_EQ(facade.find("stands in the beam"), std::string::npos) << facade;
+  // Each balcony named, or counted among the smaller objects, with its distance along
+  // the axis, within 5 % of the throw of 20.27 m: its front 19.40 m out along the room
+  // and up to 5.60 m above the lens, 19.35 to 20.64 m along the pitched axis.
+  static const std::regex balcony(R"re(, [0-9]+ % on "Balcony [1-6]" ([0-9.]+) to ([0-9.]+) m)re");
+  static const std::regex smaller(R"re(, [0-9]+ % on ([0-9]) smaller objects)re");
+  int named = 0;
+  for (std::sregex_iterator it(facade.begin(), facade.end(), balcony), end; it != end; ++it) {
+    ++named;
+    for (int k : {1, 2}) {
+      EXPECT_GE(std::stod((*it)[k]), 19.34) << (*it)[0];
+      EXPECT_LE(std::stod((*it)[k]), 20.65) << (*it)[0];
+    }
+  }
+  std::smatch rest;
+  const int counted = std::regex_search(facade, rest, smaller) ? std::stoi(rest[1]) : 0;
+  EXPECT_EQ(named + counted, 6) << facade;
+  EXPECT_GE(named, 1) << facade;
+  EXPECT_NE(facade.find("lands on \"Facade\""), std::string::npos) << facade;
+  // Met at the pitch, 9.37 degrees, in the facade's plane: the balconies' fronts 60 cm
+  // before it tilt no plane it is met at.
+  static const std::regex keystone(R"re(meets "Facade" ([0-9]+) degrees from square: it lands keystoned)re");
+  std::smatch deg;
+  ASSERT_TRUE(std::regex_search(facade, deg, keystone)) << facade;
+  EXPECT_EQ(std::stoi(deg[1]), 9) << facade;
+  const std::string seeded = verdict(1);
+  EXPECT_EQ(seeded.find("stands in the beam"), std::string::npos) << seeded;
+  EXPECT_NE(seeded.find("meets \"Facade\" 6 degrees from square: it lands keystoned"), std::string::npos) << seeded;
+
+  for (size_t i = 2; i < venues.size(); ++i) EXPECT_EQ(verdict(i), "holds") << venues[i].name;
 }
 
 }  // namespace

@@ -373,6 +373,23 @@ double LastLanding(int samples, const Lands& lands) {
 // Met more than 75 degrees from square (the cosine), a surface's plane says nothing of how
 // far the picture runs past it (a column's silhouette).
 constexpr double kEdgeOnCos = 0.26;
+// A ray of a patch that meets a surface more than 75 degrees from square (the cosine)
+// stands for no more of it than one met at 75 degrees: a recess's reveal, met edge-on,
+// stays a sliver of the patch.
+constexpr double kPatchLeastCos = 0.26;
+// A patch's points lying farther than this many times the median point's distance off the
+// plane through them (and farther than this many cm) lie off it: a recess's floor.
+constexpr double kPatchOffMedians = 2.0;
+constexpr double kPatchOffCm = 5.0;
+// The plane through a patch's points, thin along it, is its surface's where it turns from
+// the mean of the normals there by more than this (degrees).
+constexpr double kPatchTrustDeg = 15.0;
+// A patch's normals face too many ways to average where their mean's length is under this
+// share of theirs.
+constexpr double kPatchCoherent = 0.9;
+// A patch's points lie thin along their plane where their spread across it (root mean
+// square) is under this share of their least spread along it.
+constexpr double kPatchThin = 0.15;
 
 // The mean normal of the surfaces over a square of the picture, the surface most of it
 // lands on, and the least and most angle (degrees) of the mean normals over its nine
@@ -587,11 +604,87 @@ private:
                   part * 0.5 * pic_.widthCm / (0.5 * pic_.heightCm)};
   }
 
-  // The mean normal of the surfaces over a square; each ray stands for an equal part, so
-  // that a scan's noise and a recess's sides average out.
+  // The part of a surface one ray of the patch stands for, against one met square: more
+  // the more the surface turns from the ray, up to kPatchLeastCos. Rays meet a rough
+  // scan's facets facing them more often than those turned away; counted by their parts
+  // its normals average to the surface's, not leaning towards the lens.
+  static double AreaPerRay(V3 normal, V3 ray) { return 1.0 / std::max(std::abs(Dot(normal, ray)), kPatchLeastCos); }
+
+  // The plane through points, as the tilt of a height above the plane square to `n`:
+  // the normal of the plane fitted least squares, the points lying more than
+  // kPatchOffMedians times the median farther off it (and more than kPatchOffCm) left out
+  // and the plane fitted again; `n` where too few points span it.
+  static V3 FittedNormal(const std::vector<V3>& points, V3 n) {
+    const V3 e1 = Unit(Cross(n, std::abs(n.x) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0})), e2 = Cross(n, e1);
+    std::vector<bool> in(points.size(), true);
+    V3 out = n;
+    V3 o;
+    for (const V3& pt : points) o = o + pt;
+    o = o * (1.0 / std::max<double>(1.0, double(points.size())));
+    for (int pass = 0; pass < 4; ++pass) {
+      // Sums for h = a x + b y + c over the points kept.
+      double sxx = 0, sxy = 0, syy = 0, sx = 0, sy = 0, sh = 0, sxh = 0, syh = 0, count = 0;
+      for (size_t k = 0; k < points.size(); ++k) {
+        if (!in[k]) continue;
+        const V3 d = points[k] - o;
+        const double x = Dot(d, e1), y = Dot(d, e2), h = Dot(d, n);
+        sxx += x * x, sxy += x * y, syy += y * y, sx += x, sy += y, sh += h, sxh += x * h, syh += y * h, ++count;
+      }
+      if (count < 8) return out;
+      // Centred on the points' mean, the slopes come from a 2 x 2 system.
+      const double cxx = sxx - sx * sx / count, cxy = sxy - sx * sy / count, cyy = syy - sy * sy / count;
+      const double cxh = sxh - sx * sh / count, cyh = syh - sy * sh / count;
+      const double det = cxx * cyy - cxy * cxy;
+      if (!(det > 1e-9 * (cxx + cyy) * (cxx + cyy))) return out;
+      const double a = (cxh * cyy - cyh * cxy) / det, b = (cyh * cxx - cxh * cxy) / det;
+      const double c = (sh - a * sx - b * sy) / count;
+      out = Unit(n - e1 * a - e2 * b);
+      std::vector<double> off;
+      std::vector<double> offAll(points.size(), 0.0);
+      for (size_t k = 0; k < points.size(); ++k) {
+        const V3 d = points[k] - o;
+        offAll[k] = std::abs(Dot(d, n) - a * Dot(d, e1) - b * Dot(d, e2) - c) / std::sqrt(1.0 + a * a + b * b);
+        if (in[k]) off.push_back(offAll[k]);
+      }
+      std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
+      const double limit = std::max(kPatchOffCm, kPatchOffMedians * off[off.size() / 2]);
+      bool dropped = false;
+      for (size_t k = 0; k < points.size(); ++k)
+        if (in[k] && offAll[k] > limit) in[k] = false, dropped = true;
+      if (!dropped) break;
+    }
+    return out;
+  }
+
+  // Whether points lie thin along the plane of normal n through their mean: their spread
+  // across it under kPatchThin of their least spread along it.
+  static bool Thin(const std::vector<V3>& points, V3 n) {
+    if (points.size() < 3) return false;
+    V3 o;
+    for (const V3& p : points) o = o + p;
+    o = o * (1.0 / double(points.size()));
+    const V3 e1 = Unit(Cross(n, std::abs(n.x) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0})), e2 = Cross(n, e1);
+    double across = 0.0, xx = 0.0, xy = 0.0, yy = 0.0;
+    for (const V3& p : points) {
+      const V3 d = p - o;
+      const double h = Dot(d, n), x = Dot(d, e1), y = Dot(d, e2);
+      across += h * h, xx += x * x, xy += x * y, yy += y * y;
+    }
+    const double least = 0.5 * (xx + yy) - std::sqrt(0.25 * (xx - yy) * (xx - yy) + xy * xy);
+    return across < kPatchThin * kPatchThin * least;
+  }
+
+  // The normal of the surfaces over a square: the mean of the normals, each ray's alike,
+  // so that a recess's sides, met edge-on, average out; but where they face too many ways
+  // to say anything (a rough scan's, each by the part of the surface its ray stands for),
+  // or where the points lie thin along a plane that strays from that mean by more than
+  // kPatchTrustDeg (a finely rough wall, whose facets all lean one way), the plane through
+  // where the rays land, what lies well off it (a recess's floor) left out.
   Patch MeanNormal(const Square& q) const {
     Patch p;
-    V3 sum, part[3][3];
+    V3 sum, byPart, part[3][3];
+    double weights = 0.0;
+    std::vector<V3> points;
     std::map<int, int> onObject;
     for (int u = 0; u < o_.patchRays; ++u)
       for (int v = 0; v < o_.patchRays; ++v) {
@@ -600,6 +693,10 @@ private:
         const std::optional<Hit> h = Behind(s, t);
         if (!OnSurface(h)) continue;
         sum = sum + h->normal;
+        const V3 n = h->normal * AreaPerRay(h->normal, pic_.Direction(s, t));
+        byPart = byPart + n;
+        weights += Length(n);
+        points.push_back(h->point);
         V3& third = part[3 * u / o_.patchRays][3 * v / o_.patchRays];
         third = third + h->normal;
         ++onObject[h->object];
@@ -615,6 +712,11 @@ private:
       if (p.object < 0 || count > onObject[p.object]) p.object = object;
     p.landed = Length(sum) > 0.0;
     p.normal = Unit(sum);
+    if (p.landed) {
+      const V3 fitted = FittedNormal(points, p.normal);
+      const bool strays = Degrees(std::acos(std::clamp(Dot(fitted, p.normal), -1.0, 1.0))) > kPatchTrustDeg;
+      if (Length(byPart) < kPatchCoherent * weights || (strays && Thin(points, fitted))) p.normal = fitted;
+    }
     return p;
   }
 

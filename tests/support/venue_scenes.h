@@ -1,7 +1,7 @@
 // Venues of the kinds designers build, as plain polygons and projector placements: flats
 // before a wall and without one, openings with something behind, corners, columns and
 // curved screens, domes, scanned walls, rakes and stairs, rear screens, machines hung
-// upside down and objects standing in beams. The named ones are fixed; the rest are drawn
+// upside down, objects standing in beams and facades with their own relief. The named ones are fixed; the rest are drawn
 // from a seed, their sizes, places and angles varied by it. Lengths in cm, +y up, angles
 // in degrees. Nothing here knows the plug-in: the tests write a venue into a scene and
 // cast it with the reference caster.
@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace bwvenue {
@@ -313,9 +315,41 @@ inline Venue Dome(const std::string& name, double radius, const std::vector<doub
   return v;
 }
 
-// A front wall at z = 1600 (face) of cols x rows quads, x -700..700, y 0..400, each inner
-// point off the plane by up to `noise` either way (a fixed pattern of the seed), with
-// recesses (x0, x1, y0, y1) `deep` cm into it.
+// Every point of a scanned mesh off where it was meant to lie by up to `noise` cm either
+// way, across each part it lies on: a wall's points along its normal, a reveal's across
+// it, a point where parts meet across each of theirs. A fixed pattern of the seed and the
+// point, so that two parts meeting at a seam move their shared points alike and the mesh
+// stays closed there.
+class ScanNoise {
+public:
+  ScanNoise(double noise, std::uint32_t seed) : noise_(noise), seed_(seed) {}
+  // A point of a part whose plane lies square to the axes `across` holds (1 for x, 2 for
+  // y, 4 for z).
+  void Mark(const V3& p, int across) { across_[Key(p)] |= across; }
+  V3 Moved(const V3& p) const {
+    const Place key = Key(p);
+    const auto it = across_.find(key);
+    const int across = it == across_.end() ? 0 : it->second;
+    Draw d(seed_ ^ std::uint64_t(std::get<0>(key) * 73856093ll ^ std::get<1>(key) * 19349663ll ^
+                                 std::get<2>(key) * 83492791ll));
+    const double dx = d.Uniform(-noise_, noise_);
+    const double dy = d.Uniform(-noise_, noise_);
+    const double dz = d.Uniform(-noise_, noise_);
+    return p + V3{across & 1 ? dx : 0.0, across & 2 ? dy : 0.0, across & 4 ? dz : 0.0};
+  }
+
+private:
+  using Place = std::tuple<long long, long long, long long>;
+  static Place Key(const V3& p) { return {std::llround(p.x * 100), std::llround(p.y * 100), std::llround(p.z * 100)}; }
+  double noise_;
+  std::uint64_t seed_;
+  std::map<Place, int> across_;
+};
+
+// A front wall at z = 1600 (face) of cols x rows quads, x -700..700, y 0..400, with
+// recesses (x0, x1, y0, y1) `deep` cm into it (towards the lens where `deep` is below
+// 0: a boss or a pilaster), scanned: every point of it, recesses' backs and reveals
+// included, off its place by up to `noise` either way (ScanNoise). Its outline stays.
 struct Recess {
   double x0, x1, y0, y1;
 };
@@ -327,27 +361,46 @@ inline Mesh ScannedWall(const std::string& name, int cols, int rows, double nois
       if (x > r.x0 && x < r.x1 && y > r.y0 && y < r.y1) return true;
     return false;
   };
-  Draw draw(seed);
-  std::vector<double> off(size_t((cols + 1) * (rows + 1)));
-  for (double& o : off) o = draw.Uniform(-noise, noise);
-  Mesh wall = Sheet(name, cols, rows, [&](double u, double w) {
-    const int i = int(std::lround(u * cols)), j = int(std::lround(w * rows));
-    const bool edge = i == 0 || j == 0 || i == cols || j == rows;
-    return V3{-700 + 1400 * u, 400 * w, 1600 + (edge ? 0.0 : off[size_t(j * (cols + 1) + i)])};
-  }, [&](int i, int j) { return !in(-700 + cw * (i + 0.5), rh * (j + 0.5)); });
-  // Each recess: its back and four sides, on the grid's lines around it.
-  std::vector<Mesh> parts{wall};
+  Mesh wall = Sheet(name, cols, rows, [&](double u, double w) { return V3{-700 + 1400 * u, 400 * w, 1600}; },
+                    [&](int i, int j) { return !in(-700 + cw * (i + 0.5), rh * (j + 0.5)); });
+  // Each recess: its back and four reveals, on the grid's lines around it, in quads about
+  // the wall's size.
+  std::vector<std::pair<Mesh, int>> parts{{wall, 4}};
+  const int across = std::max(1, int(std::lround(std::abs(deep) / std::min(cw, rh))));
   for (const Recess& r : recesses) {
     const double x0 = -700 + cw * std::floor((r.x0 + 700) / cw + 0.5), x1 = -700 + cw * std::floor((r.x1 + 700) / cw + 0.5);
     const double y0 = rh * std::floor(r.y0 / rh + 0.5), y1 = rh * std::floor(r.y1 / rh + 0.5);
     const double z = 1600, b = 1600 + deep;
-    parts.push_back({"", {{x0, y0, b}, {x1, y0, b}, {x1, y1, b}, {x0, y1, b}}, {{0, 1, 2, 3}}});
-    parts.push_back({"", {{x0, y0, z}, {x1, y0, z}, {x1, y0, b}, {x0, y0, b}}, {{0, 1, 2, 3}}});
-    parts.push_back({"", {{x0, y1, z}, {x1, y1, z}, {x1, y1, b}, {x0, y1, b}}, {{0, 1, 2, 3}}});
-    parts.push_back({"", {{x0, y0, z}, {x0, y1, z}, {x0, y1, b}, {x0, y0, b}}, {{0, 1, 2, 3}}});
-    parts.push_back({"", {{x1, y0, z}, {x1, y1, z}, {x1, y1, b}, {x1, y0, b}}, {{0, 1, 2, 3}}});
+    const int nx = std::max(1, int(std::lround((x1 - x0) / cw))), ny = std::max(1, int(std::lround((y1 - y0) / rh)));
+    parts.push_back({Sheet("", nx, ny, [&](double u, double w) { return V3{x0 + (x1 - x0) * u, y0 + (y1 - y0) * w, b}; }), 4});
+    for (const double y : {y0, y1})
+      parts.push_back({Sheet("", nx, across, [&](double u, double w) { return V3{x0 + (x1 - x0) * u, y, z + deep * w}; }), 2});
+    for (const double x : {x0, x1})
+      parts.push_back({Sheet("", ny, across, [&](double u, double w) { return V3{x, y0 + (y1 - y0) * u, z + deep * w}; }), 1});
   }
-  return Joined(name, parts);
+  ScanNoise scan(noise, seed);
+  for (const auto& [part, axis] : parts)
+    for (const V3& p : part.points) scan.Mark(p, axis);
+  std::vector<Mesh> moved;
+  for (auto& [part, axis] : parts) {
+    for (V3& p : part.points) {
+      // The wall's outline stays where it was: only its points inside move.
+      const bool outline = p.x <= -700 + 1e-6 || p.x >= 700 - 1e-6 || p.y <= 1e-6 || p.y >= 400 - 1e-6;
+      if (!outline) p = scan.Moved(p);
+    }
+    moved.push_back(part);
+  }
+  return Joined(name, moved);
+}
+
+// The front wall of ScannedWall's size finely rough: its point (i, j) lies ((7 i + 13 j)
+// mod 5) x 1.5 cm behind the plane, so that its facets all lean one way, steeper the finer
+// the quads; flat overall, its relief within 6 cm.
+inline Mesh FinelyRoughWall(const std::string& name, int cols, int rows) {
+  return Sheet(name, cols, rows, [&](double u, double w) {
+    const long i = std::lround(u * cols), j = std::lround(w * rows);
+    return V3{-700 + 1400 * u, 400 * w, 1600 + 1.5 * double((7 * i + 13 * j) % 5)};
+  });
 }
 
 // A hip roof of one mesh: eaves at `eaves` round a base w (x) by d (z, d <= w) about
@@ -527,7 +580,8 @@ inline Venue DrawDome(Draw& d, std::uint32_t) {
   return Dome("", radius, rings, sectors, 12, pitch, throwCm, radius / Ratio(d));
 }
 
-// A scanned wall with noise and recesses, met square.
+// A scanned wall with noise on every part of it and recesses or pilasters, met square;
+// scanned on a grid of 2 to 10 cm.
 inline Venue DrawScannedWall(Draw& d, std::uint32_t seed) {
   std::vector<Recess> recesses;
   const int n = d.Int(0, 3);
@@ -537,10 +591,18 @@ inline Venue DrawScannedWall(Draw& d, std::uint32_t seed) {
   }
   Venue w{"", "scanned wall", 0, {Floor()}, {}};
   const double noise = d.Uniform(1, 4);
-  w.meshes.push_back(ScannedWall("Front Wall", 140, 40, noise, seed, recesses, d.Uniform(5, 25)));
+  double deep = d.Uniform(5, 25);
   w.machines.push_back(Centre({d.Uniform(-150, 150), 200, d.Uniform(800, 1100)}, 0, 0, 0, 0));
   Machine& m = w.machines.back();
   m.throwCm = 1600 - m.position.z, m.widthCm = m.throwCm / Ratio(d);
+  const double spacing = d.Uniform(2, 10);
+  // Pilasters stand out of the wall from its foot to its top instead.
+  if (n > 0 && d.Chance(0.4)) {
+    deep = -deep;
+    for (Recess& r : recesses) r.y0 = 0, r.y1 = 400;
+  }
+  w.meshes.push_back(ScannedWall("Front Wall", int(std::lround(1400 / spacing)), int(std::lround(400 / spacing)), noise,
+                                 seed, recesses, deep));
   return w;
 }
 
@@ -729,6 +791,39 @@ inline Venue DrawVaultOrCove(Draw& d, std::uint32_t) {
   return s;
 }
 
+// A facade met from the street about 20 m off, pitched up at it, with its own relief:
+// balconies (of six, two floors of three), cornices and pilasters, each an object of its
+// own meeting the facade with no gap.
+inline Venue DrawFacadeWithBalconies(Draw& d, std::uint32_t) {
+  Venue s{"", "facade with balconies", 0, {Floor()}, {}};
+  const double z = d.Uniform(1800, 2400);
+  s.meshes.push_back(Box("Facade", {3200, 1800, 40}, {0, 900, z + 20}));
+  const double pitch = d.Uniform(6, 14);
+  Machine m = Centre({d.Uniform(-200, 200), d.Uniform(150, 250), 0}, 0, pitch, 0, 0);
+  m.throwCm = z / std::cos(pitch * M_PI / 180.0), m.widthCm = m.throwCm / Ratio(d);
+  s.machines.push_back(m);
+  // The balconies about where the picture lands.
+  const double middle = m.position.y + z * std::tan(pitch * M_PI / 180.0);
+  const double floorY = middle - d.Uniform(100, 250), storey = d.Uniform(280, 340), pitchX = d.Uniform(380, 520);
+  const double width = d.Uniform(150, 260), high = d.Uniform(90, 120), deep = d.Uniform(45, 80);
+  int k = 0;
+  for (int floor = 0; floor < 2; ++floor)
+    for (int col = -1; col <= 1; ++col)
+      s.meshes.push_back(Box("Balcony " + std::to_string(++k), {width, high, deep},
+                             {m.position.x + pitchX * col, floorY + storey * floor + high / 2, z - deep / 2}));
+  if (d.Chance(0.6)) {
+    const double h = d.Uniform(20, 40), out = d.Uniform(15, 40);
+    s.meshes.push_back(Box("Cornice", {3200, h, out}, {0, floorY + storey - d.Uniform(60, 120), z - out / 2}));
+  }
+  if (d.Chance(0.5)) {
+    const double w = d.Uniform(40, 80), out = d.Uniform(10, 30);
+    for (int side = -1; side <= 1; side += 2)
+      s.meshes.push_back(Box(side < 0 ? "Pilaster 1" : "Pilaster 2", {w, 1800, out},
+                             {m.position.x + side * pitchX * 0.5, 900, z - out / 2}));
+  }
+  return s;
+}
+
 // Props standing on a floor under a machine pointing straight down.
 inline Venue DrawFloorWithProps(Draw& d, std::uint32_t) {
   Venue s{"", "floor with props", 0, {Floor()}, {}};
@@ -899,6 +994,7 @@ inline constexpr SeededKind kKinds[] = {
     {"360 screen", DrawRoundScreen},
     {"two-sided screen", DrawTwoSidedScreen},
     {"proscenium", DrawProscenium},
+    {"facade with balconies", DrawFacadeWithBalconies},
 };
 inline constexpr int kSeededKinds = int(std::size(kKinds));
 
