@@ -238,7 +238,7 @@ void BM_PlanningRunPileUp(benchmark::State& state) {
 }
 
 void BM_RenderStep(benchmark::State& state) { RenderStep(state, false); }
-BENCHMARK(BM_RenderStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RenderStep)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 // The same with every projector at one place (copies of one machine hung together), all
 // lighting one picture. Goal: about what the same count side by side costs.
 // Shared 8-core machine at load average 30, process CPU time (/usr/bin/time), 10 projectors:
@@ -247,8 +247,14 @@ BENCHMARK(BM_RenderStep)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseR
 // light itself: every view shows all ten pictures on one spot, each sample lit by ten
 // lights whose shadow rays each read their test card (the shader's footprint work most of
 // it), where side by side a sample sees one or two.
+// Since each shadow ray looks through its own machine's slide alone (not every slide there,
+// each refused in turn) and the test card finds its light among the lights' distinct places
+// (one here, not all of them), load average 40-48, process CPU time: 10 at one place 84.2 s
+// before, 61.5 s after (side by side 13.6 s); 30 at one place 474.7 s after. What
+// stays grows with the count squared: each of the n views shows the n pictures on one spot,
+// each sample lit by n lights, each through its own slide.
 void BM_RenderStepOnePlace(benchmark::State& state) { RenderStep(state, true); }
-BENCHMARK(BM_RenderStepOnePlace)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RenderStepOnePlace)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_PlanningRun)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlanningRunPileUp)

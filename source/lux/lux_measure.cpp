@@ -16,7 +16,9 @@
 #include <cinema/raycollider.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -195,7 +197,40 @@ public:
     built_ = true;
   }
 
+  // The polygon of a mesh before entry `index` in the document whose corners are those of
+  // polygon `polygon` of that entry, in any order and winding: a copy's face lies on it
+  // wherever a ray meets either, whichever diagonal each quad is cut along. `takes` says
+  // which entries may stand for it. False where none does.
+  template <class Takes>
+  bool EarlierTwin(UInt32 index, Int32 polygon, const Takes& takes, UInt32& twinIndex, Int32& twinPolygon) {
+    if (index >= entries_.size()) return false;
+    if (!twinsMade_) MakeTwins();
+    Corners mine;
+    if (!CornersOf(entries_[index], polygon, mine)) return false;
+    const UInt64 key = KeyOf(mine);
+    auto it = std::lower_bound(twins_.begin(), twins_.end(), key, [](const Twin& t, UInt64 k) { return t.key < k; });
+    for (; it != twins_.end() && it->key == key && it->entry < index; ++it) {
+      Corners theirs;
+      if (!takes(entries_[it->entry]) || !CornersOf(entries_[it->entry], it->polygon, theirs) || theirs != mine)
+        continue;
+      twinIndex = it->entry;
+      twinPolygon = it->polygon;
+      return true;
+    }
+    return false;
+  }
+
+  // The entry of a mesh; false for one the scene does not hold.
+  bool EntryOf(const BaseObject* mesh, UInt32& index) {
+    if (!twinsMade_) MakeTwins();
+    const auto it = entryOf_.find(mesh);
+    if (it == entryOf_.end()) return false;
+    index = it->second;
+    return true;
+  }
+
   size_t EntryCount() const { return entries_.size(); }
+  const Entry& At(UInt32 index) const { return entries_[index]; }
   size_t ColliderCount() const { return colliders_.size(); }
 
   void FreeColliders() { colliders_.clear(); }
@@ -267,6 +302,53 @@ public:
 
 private:
   static constexpr UInt64 kSeed = 0x2545F4914F6CDD1Dull;
+  // A polygon's corners, each rounded to kTwinCm, sorted: the same for a copy of it.
+  struct Corners {
+    std::array<std::array<double, 3>, 4> at{};
+    int n = 0;
+    bool operator==(const Corners&) const = default;
+  };
+  static constexpr double kTwinCm = 1e-3;
+  static bool CornersOf(const Entry& e, Int32 polygon, Corners& out) {
+    Vector c[4];
+    out = Corners();
+    out.n = LuxPolygonCorners(*static_cast<const PolygonObject*>(e.mesh), e.mg, polygon, c);
+    for (int k = 0; k < out.n; ++k)
+      out.at[size_t(k)] = {std::round(c[k].x / kTwinCm), std::round(c[k].y / kTwinCm), std::round(c[k].z / kTwinCm)};
+    for (int k = 1; k < out.n; ++k)
+      for (int j = k; j > 0 && out.at[size_t(j)] < out.at[size_t(j - 1)]; --j)
+        std::swap(out.at[size_t(j)], out.at[size_t(j - 1)]);
+    return out.n > 0;
+  }
+  static UInt64 KeyOf(const Corners& corners) {
+    UInt64 h = kSeed;
+    for (int k = 0; k < corners.n; ++k)
+      for (const double x : corners.at[size_t(k)]) h = HashMix(h, std::bit_cast<UInt64>(x == 0.0 ? 0.0 : x));
+    return h;
+  }
+  struct Twin {
+    UInt64 key;
+    UInt32 entry;
+    Int32 polygon;
+  };
+  // Every polygon of every mesh by its corners' key, then in the document's order: made
+  // when a ray first asks, kept until the scene is rebuilt.
+  void MakeTwins() {
+    twinsMade_ = true;
+    Corners corners;
+    for (UInt32 i = 0; i < entries_.size(); ++i) {
+      entryOf_.emplace(entries_[i].mesh, i);
+      const Int32 count = static_cast<const PolygonObject*>(entries_[i].mesh)->GetPolygonCount();
+      for (Int32 k = 0; k < count; ++k)
+        if (CornersOf(entries_[i], k, corners)) twins_.push_back({KeyOf(corners), i, k});
+    }
+    std::sort(twins_.begin(), twins_.end(), [](const Twin& a, const Twin& b) {
+      return a.key != b.key ? a.key < b.key : a.entry != b.entry ? a.entry < b.entry : a.polygon < b.polygon;
+    });
+  }
+  std::vector<Twin> twins_;
+  std::unordered_map<const BaseObject*, UInt32> entryOf_;
+  bool twinsMade_ = false;
   struct Cached {
     HostPtr<GeRayCollider> collider;
     UInt64 lastWalk = 0;
@@ -351,6 +433,9 @@ private:
     chains_.clear();
     nodes_.clear();
     order_.clear();
+    twins_.clear();
+    entryOf_.clear();
+    twinsMade_ = false;
     std::vector<const BaseObject*> chain;
     Collect(d->GetFirstObject(), false, chain);
     entries_.shrink_to_fit();
@@ -465,6 +550,12 @@ struct LuxSceneMeasure::Walk {
   // A survey's ray of the projector's light: a light meter's body and what hangs under it
   // let it through (hierarchy/light_stops.h).
   bool throughMeters = false;
+  // Faces lying on one another: hits within this (cm) of the nearest are one place, and the
+  // mesh first in the document takes it; where `twins`, a polygon a mesh before it in the
+  // document holds too (a copy's) is met as that mesh's, however far apart the two
+  // diagonals they are cut along lie.
+  double tieCm = 0.0;
+  bool twins = false;
 };
 
 namespace {
@@ -604,24 +695,57 @@ bool TestMesh(lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, con
   return accepted;
 }
 
+// Whether the walk tests the mesh at all.
+bool Walked(const lux::OccluderScene& scene, const lux::OccluderScene::Entry& e, const LuxSceneMeasure::Walk& walk) {
+  if (scene.InChain(e, walk.exclude)) return false;
+  // The light's own meshes never stop it.
+  if (BwIsOwnMesh(scene.ChainOf(e), walk.sourceObject)) return false;
+  return !(walk.throughMeters && BwIsLightMeter(scene.ChainOf(e)));
+}
+
 void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSceneRayHit& hit) {
   // Every query comes through here: a ray that is no ray meets nothing.
   if (!Finite(walk.origin) || !Finite(walk.direction)) return;
   scene.BeginWalk();
   UInt32 hitIndex = 0;
-  // Boxes beyond the nearest hit so far hold nothing nearer.
+  // Boxes beyond the nearest hit so far (and the tie past it) hold nothing nearer.
   double reach = walk.reach;
+  const bool ties = !walk.anyHit && (walk.tieCm > 0.0 || walk.twins);
+  // Where ties count: each mesh's nearest hit, with its entry.
+  std::vector<std::pair<LuxSceneRayHit, UInt32>> met;
   scene.Traverse(walk.origin, walk.direction, reach, [&](const lux::OccluderScene::Entry& e, UInt32 index) {
-    if (scene.InChain(e, walk.exclude)) return false;
-    // The light's own meshes never stop it.
-    if (BwIsOwnMesh(scene.ChainOf(e), walk.sourceObject)) return false;
-    if (walk.throughMeters && BwIsLightMeter(scene.ChainOf(e))) return false;
+    if (!Walked(scene, e, walk)) return false;
     const BaseSelect* slides = DiapoSelection(e.mesh);
+    if (ties) {
+      LuxSceneRayHit own;
+      UInt32 ownIndex = 0;
+      if (!TestMesh(scene, e, walk, slides, own, index, ownIndex)) return false;
+      met.emplace_back(own, index);
+      if (!hit.hit || own.distance < hit.distance) hit = own;
+      reach = std::min(reach, hit.distance * (1.0 + 1e-9) + 1e-9 + walk.tieCm);
+      return false;
+    }
     if (!TestMesh(scene, e, walk, slides, hit, index, hitIndex)) return false;
     if (walk.anyHit) return true;
     reach = std::min(reach, hit.distance * (1.0 + 1e-9) + 1e-9);
     return false;
   });
+  if (!ties || !hit.hit) return;
+  const double nearest = hit.distance;
+  UInt32 first = 0;
+  hit = LuxSceneRayHit();
+  for (auto& [h, index] : met) {
+    if (h.distance > nearest * (1.0 + 1e-9) + 1e-9 + walk.tieCm) continue;
+    UInt32 twin = 0;
+    Int32 polygon = -1;
+    if (walk.twins &&
+        scene.EarlierTwin(index, h.polygon, [&](const lux::OccluderScene::Entry& e) { return Walked(scene, e, walk); },
+                          twin, polygon)) {
+      const lux::OccluderScene::Entry& e = scene.At(twin);
+      h.object = e.mesh, h.named = e.named, h.polygon = polygon, index = twin;
+    }
+    if (!hit.hit || index < first || (index == first && h.distance < hit.distance)) hit = h, first = index;
+  }
 }
 
 } // namespace
@@ -651,6 +775,8 @@ LuxSceneRayHit LuxSceneMeasure::CastLightRay(BaseDocument* doc, const Vector& or
   walk.slideAware = true;
   walk.sourceObject = projector;
   walk.throughMeters = true;
+  walk.tieCm = kLyingOnCm;
+  walk.twins = true;
   walk.origin = origin;
   walk.direction = direction;
   return Cast(doc, walk);
@@ -759,6 +885,7 @@ LuxSceneRayHit LuxSceneMeasure::LightBlocker(BaseDocument* doc, const Vector& fr
   walk.slideAware = true;
   walk.sourceObject = projector;
   walk.throughMeters = true;
+  walk.twins = true;
   walk.direction = span / length;
   // As the occlusion test, nothing in the first 0.1 % of the way: the lens's own mount.
   double at = 0.001 * length;
@@ -793,13 +920,24 @@ LuxSceneRayHit LuxSceneMeasure::LightSharer(BaseDocument* doc, const Vector& fro
   walk.slideAware = true;
   walk.sourceObject = projector;
   walk.throughMeters = true;
-  walk.exclude = own;
   walk.direction = span / length;
   walk.origin = at - walk.direction * near;
   walk.reach = 2.0 * near;
+  walk.tieCm = 2.0 * near;
+  walk.twins = true;
   LuxSceneRayHit hit;
   RayTest(*scene, walk, hit);
-  return hit;
+  return hit.object == own ? LuxSceneRayHit() : hit;
+}
+
+const BaseObject* LuxSceneMeasure::HeldBefore(BaseDocument* doc, const BaseObject* mesh, Int32 polygon) {
+  lux::OccluderScene* scene = Follow(doc);
+  UInt32 index = 0, twin = 0;
+  Int32 twinPolygon = -1;
+  if (!scene || !scene->EntryOf(mesh, index) ||
+      !scene->EarlierTwin(index, polygon, [](const lux::OccluderScene::Entry&) { return true; }, twin, twinPolygon))
+    return nullptr;
+  return scene->At(twin).named;
 }
 
 void LuxSceneMeasure::MeasureAt(BaseDocument* doc, const Vector& point, bool occlusionCheck,

@@ -85,14 +85,20 @@ public:
                               double near, const std::function<bool(const LuxSceneRayHit&)>& passes);
   // By the same rules, the surface of a mesh other than `own` that the light meets within
   // `near` (cm) either side of `at`, a point of a surface of `own`: one lying on it, as a
-  // copy of a wall lies on the wall. No hit where none does.
+  // copy of a wall lies on the wall; of several, the one first in the document, and none
+  // where `own` comes before them all.
   LuxSceneRayHit LightSharer(BaseDocument* doc, const Vector& from, const Vector& at, const BaseObject* projector,
                              double near, const BaseObject* own);
+  // The object named by a mesh before `mesh` in the document that holds polygon `polygon`
+  // of `mesh` on the same points, in any order: a copy's face lies on it, whichever
+  // diagonal each is cut along. Null where none does.
+  const BaseObject* HeldBefore(BaseDocument* doc, const BaseObject* mesh, Int32 polygon);
   LuxSceneRayHit CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction, bool slideAware,
                          const BaseObject* exclude);
   // A ray of the projector's light: what it meets first that stops that light (none of the
   // projector's own meshes, no slide, no light meter), by the one rule of
-  // hierarchy/light_stops.h.
+  // hierarchy/light_stops.h. Of faces lying on one another (within kLyingOnCm along the
+  // ray, or a polygon and its copy), the mesh first in the document, whatever their winding.
   LuxSceneRayHit CastLightRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
                               const BaseObject* projector);
   LuxSceneRayHit CastViewRay(BaseDocument* doc, BaseDraw* bd, double x, double y);
@@ -102,6 +108,9 @@ public:
   // the Sondes, the lux survey, the heat map and the setup checks read the same light.
   LuxSceneRayHit LensSurface(BaseDocument* doc, const Vector& lens, const BaseObject* projector);
   static constexpr double kLensOnSurfaceCm = 0.1;
+  // Ray tests place a surface to a few thousandths of a centimetre: two faces nearer each
+  // other than this lie on one another, as paint lies on a wall.
+  static constexpr double kLyingOnCm = 0.002;
 
   // The readout: drawn by the panel from this measurer's rows.
   void SetReadout(bool lux, bool distance, bool pitch) { _panel.SetReadout(lux, distance, pitch); }

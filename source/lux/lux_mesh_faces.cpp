@@ -55,6 +55,7 @@ struct Polygons {
   const PolygonObject& mesh;
   Matrix mg;
   std::vector<Vector> area, centre;
+  std::vector<Int32> copyOf;  // the polygon each is a copy of; -1 for none
   // Sides as (lower corner id, higher corner id, slot), sorted; sideAt[4 i + k] is
   // where polygon i's side k stands among them.
   struct SideEntry {
@@ -83,12 +84,14 @@ struct Polygons {
       place[size_t(order[k])] = Int32(id);
     }
     const CPolygon* f = mesh.GetPolygonR();
+    MarkCopies(f, place);
     for (Int32 i = 0; i < count; ++i) {
       Vector c[4];
       const int n = LuxPolygonCorners(mesh, mg, i, c);
       if (n == 0) continue;
-      area[size_t(i)] = LuxVectorArea(c, n);
       for (int k = 0; k < n; ++k) centre[size_t(i)] += c[k] / double(n);
+      if (copyOf[size_t(i)] >= 0) continue;
+      area[size_t(i)] = LuxVectorArea(c, n);
       const Int32 ids[4] = {f[i].a, f[i].b, f[i].c, f[i].d};
       for (int k = 0; k < n; ++k) {
         const Int32 a = place[size_t(ids[k])], b = place[size_t(ids[(k + 1) % n])];
@@ -99,6 +102,31 @@ struct Polygons {
       return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.slot < y.slot;
     });
     for (size_t s = 0; s < sides.size(); ++s) sideAt[size_t(sides[s].slot)] = Int32(s);
+  }
+
+  // A polygon on the places of one before it, either way round (a wall an import doubled),
+  // is that one: it adds no area, no side and no face.
+  void MarkCopies(const CPolygon* f, const std::vector<Int32>& place) {
+    const Int32 count = mesh.GetPolygonCount();
+    copyOf.assign(size_t(count), -1);
+    std::vector<std::pair<std::array<Int32, 4>, Int32>> byPlaces;
+    Vector c[4];
+    for (Int32 i = 0; i < count; ++i) {
+      const int n = LuxPolygonCorners(mesh, mg, i, c);
+      if (n == 0) continue;
+      const Int32 ids[4] = {f[i].a, f[i].b, f[i].c, f[i].d};
+      std::array<Int32, 4> places{-1, -1, -1, -1};
+      for (int k = 0; k < n; ++k) places[size_t(k)] = place[size_t(ids[k])];
+      std::sort(places.begin(), places.end());
+      byPlaces.emplace_back(places, i);
+    }
+    std::sort(byPlaces.begin(), byPlaces.end());
+    for (size_t k = 1, first = 0; k < byPlaces.size(); ++k) {
+      if (byPlaces[k].first != byPlaces[first].first)
+        first = k;
+      else
+        copyOf[size_t(byPlaces[k].second)] = byPlaces[first].second;
+    }
   }
 
   int Corners(Int32 i, Vector out[4]) const { return LuxPolygonCorners(mesh, mg, i, out); }
@@ -727,6 +755,8 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
       planes.push_back(plane);
     }
   JoinUneven(m, groups, planes, faceOf_);
+  for (Int32 i = 0; i < count; ++i)
+    if (const Int32 of = m.copyOf[size_t(i)]; of >= 0) faceOf_[size_t(i)] = faceOf_[size_t(of)];
   std::vector<bool> standsForPlane;
   for (size_t g = 0; g < groups.size(); ++g) {
     std::vector<Int32>& kept = groups[g];

@@ -148,7 +148,9 @@ private:
   packedlists::PackedLists<UInt32> cellPolygons_;  // per grid cell, indices into polygons
 };
 
-// Every flat face of one mesh; every polygon of some area belongs to exactly one.
+// Every flat face of one mesh; every polygon of some area belongs to exactly one, and a
+// polygon on the same points as one before it (either way round) to that one's, adding
+// nothing to it.
 class LuxMeshFaces {
 public:
   explicit LuxMeshFaces(const BaseObject* mesh);

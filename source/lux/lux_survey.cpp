@@ -34,6 +34,9 @@ struct OnFace {
   const LuxMeshFaces* faces = nullptr;
   const LuxMeshFace* face = nullptr;
   const BaseObject* named = nullptr;  // the surface the mesh belongs to
+  // The object before it in the document that holds each of the face's polygons on the
+  // same points (the face is a copy's): the light landing there is that one's. Null for most.
+  const BaseObject* heldBefore = nullptr;
   bool Holds(const LuxSceneRayHit& hit) const {
     return hit.object == mesh && faces && faces->FaceOf(hit.polygon) == face;
   }
@@ -96,10 +99,9 @@ constexpr UInt64 kOffFace = ~UInt64(0);
 // lit by it.
 constexpr double kLeastLux = 0.5;
 
-// A surface this close (cm) before a point of another does not shade it: ray tests place
-// a surface to a few thousandths of a centimetre, and one nearer still lies on the other
-// as paint does.
-constexpr double kShadeCm = 0.002;
+// A surface this close (cm) before a point of another does not shade it: it lies on the
+// other.
+constexpr double kShadeCm = LuxSceneMeasure::kLyingOnCm;
 
 // The reading of the parts from `first` on.
 Reading Read(const std::vector<Part>& parts, UInt32 first) {
@@ -203,6 +205,19 @@ struct Catch {
   double lift = 0.0;
 };
 
+// The object before the mesh in the document that holds every polygon of the face on the
+// same points, the same one for all; null where there is none.
+const BaseObject* FaceHeldBefore(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* mesh,
+                                 const LuxMeshFace& face) {
+  const BaseObject* by = nullptr;
+  for (const Int32 k : face.polygons) {
+    const BaseObject* held = measure.HeldBefore(doc, mesh, k);
+    if (!held || (by && held != by)) return nullptr;
+    by = held;
+  }
+  return by;
+}
+
 // The surveyed meshes in the order of the document.
 struct MeshOrder {
   std::unordered_map<const BaseObject*, size_t> place;
@@ -268,6 +283,7 @@ struct FaceSampler {
 
   // What keeps projector i's light off the point p of the face (cm): null where it gets there.
   const BaseObject* BlockerOf(size_t i, const Vector& p) const {
+    if (on.heldBefore) return on.heldBefore;
     LuxSceneRayHit blocker = lights.lensStops[i];
     if (!blocker.hit)
       blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
@@ -773,8 +789,10 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
     SurfaceSums sums(f, lights);
     for (BaseObject* op : meshes) {
       const LuxMeshFaces& faces = scene.Faces().Of(op);
-      for (const LuxMeshFace& face : faces.Faces())
-        SampleFace(FaceSampler{doc, lights, measure, order, OnFace{op, &faces, &face, top}}, step, sums);
+      for (const LuxMeshFace& face : faces.Faces()) {
+        const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face)};
+        SampleFace(FaceSampler{doc, lights, measure, order, on}, step, sums);
+      }
     }
     sums.Close();
     out.push_back(f);

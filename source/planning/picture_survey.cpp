@@ -243,6 +243,8 @@ std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<B
       if (s.surface) {
         s.surfaces = survey.account.Surfaces();
         for (const Part& part : s.surfaces) s.landed += part.share;
+        for (const std::vector<const BaseObject*>& group : survey.found.Flush())
+          if (group.size() > 1) s.flush.push_back(group);
         s.elsewhere = survey.account.Elsewhere();
       }
       FindOffThrow(survey, s);

@@ -77,6 +77,10 @@ struct PictureSurvey {
   // lying on it (a banner on a wall) counted as the surface;
   std::vector<Part> surfaces;
   double landed = 0.0;  // together
+  // Objects of the surface that meet with no gap and no crease between them (a wall built
+  // of two sheets, a dome's panels) are one surface to a designer: each such group of two
+  // or more.
+  std::vector<std::vector<const BaseObject*>> flush;
   // the rest that no blocker catches, by what it lands on first (null: nothing), the most
   // first, nothing last: through an opening or past an edge onto something behind, or
   // onto something nearer;

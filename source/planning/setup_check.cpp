@@ -181,10 +181,55 @@ std::string NamesList(const std::vector<const BaseObject*>& objects, const Name&
   return NamesListed(named, objects.size(), " more objects", last);
 }
 
-// The objects of the surface, the most first.
+// The surface's parts as a designer sees them: objects that meet flush (a wall built of
+// two sheets) are one part, their shares together, from the nearest to the farthest any
+// of them lands. The surface's own part first, the rest the most first.
+struct SurfaceParts {
+  std::vector<Part> parts;                               // each led by its first object
+  std::vector<std::vector<const BaseObject*>> objects;  // by part, the most first
+};
+SurfaceParts FlushParts(const PictureSurvey& survey) {
+  SurfaceParts out;
+  const auto groupOf = [&](const BaseObject* op) -> const std::vector<const BaseObject*>* {
+    for (const std::vector<const BaseObject*>& g : survey.flush)
+      if (std::find(g.begin(), g.end(), op) != g.end()) return &g;
+    return nullptr;
+  };
+  std::vector<const std::vector<const BaseObject*>*> groups;
+  for (const Part& p : survey.surfaces) {
+    const std::vector<const BaseObject*>* g = groupOf(p.object);
+    const auto at = g ? std::find(groups.begin(), groups.end(), g) : groups.end();
+    if (at == groups.end()) {
+      groups.push_back(g);
+      out.parts.push_back(p);
+      out.objects.push_back({p.object});
+      continue;
+    }
+    Part& part = out.parts[size_t(at - groups.begin())];
+    // A part with no span of its own (0 to 0) widens nothing.
+    if (p.farCm > 0.0)
+      part.nearCm = part.farCm > 0.0 ? std::min(part.nearCm, p.nearCm) : p.nearCm, part.farCm = std::max(part.farCm, p.farCm);
+    part.share += p.share;
+    part.offShare += p.offShare;
+    out.objects[size_t(at - groups.begin())].push_back(p.object);
+  }
+  std::vector<size_t> order(out.parts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const Part &pa = out.parts[a], &pb = out.parts[b];
+    if ((pa.object == survey.surface) != (pb.object == survey.surface)) return pa.object == survey.surface;
+    return pa.share > pb.share;
+  });
+  SurfaceParts sorted;
+  for (size_t i : order) sorted.parts.push_back(out.parts[i]), sorted.objects.push_back(out.objects[i]);
+  return sorted;
+}
+
+// The objects of the surface, the most first, those meeting flush together.
 std::vector<const BaseObject*> SurfaceObjects(const PictureSurvey& survey) {
   std::vector<const BaseObject*> out;
-  for (const Part& part : survey.surfaces) out.push_back(part.object);
+  for (const std::vector<const BaseObject*>& objects : FlushParts(survey).objects)
+    out.insert(out.end(), objects.begin(), objects.end());
   if (out.empty() && survey.surface) out.push_back(survey.surface);
   return out;
 }
@@ -193,6 +238,7 @@ std::vector<const BaseObject*> SurfaceObjects(const PictureSurvey& survey) {
 // axis, "from the lens" the first time a distance is said.
 struct SaidPart {
   const BaseObject* object = nullptr;  // null: nothing, or the smaller objects counted
+  std::string name;                    // its objects', where it lands on any
   std::string percent;
   std::string distance;  // empty: not said
   size_t counted = 0;    // the smaller objects it stands for
@@ -216,19 +262,21 @@ bool DistancesDiffer(const std::vector<Part>& parts) {
 // and on a surface of several objects where their distances differ; the surface's own object most of the
 // picture lands on has its angles said instead, and an object the sentence of where the
 // picture lands off its throw names has its distances said there.
-std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const std::vector<std::string>& percents) {
+std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const SurfaceParts& flush,
+                                const std::vector<std::string>& percents) {
   std::vector<SaidPart> out;
-  const bool differ = survey.surfaces.size() > 1 && survey.offThrow.empty() && DistancesDiffer(survey.surfaces);
+  const std::vector<Part>& own = flush.parts;
+  const bool differ = own.size() > 1 && survey.offThrow.empty() && DistancesDiffer(own);
   const auto saidOffThrow = [&](const BaseObject* op) {
     return std::any_of(survey.offThrow.begin(), survey.offThrow.end(), [&](const OffThrow& o) { return o.object == op; });
   };
   std::vector<const Part*> all;
-  for (const Part& p : survey.surfaces) all.push_back(&p);
+  for (const Part& p : own) all.push_back(&p);
   for (const Part& p : survey.elsewhere) all.push_back(&p);
   // The surface's objects and the rest are each capped as the blockers are.
   const size_t others = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
                                              [](const Part& p) { return p.object; }));
-  const size_t surfaces = survey.surfaces.size();
+  const size_t surfaces = own.size();
   bool saidDistance = false;
   SaidPart rest;
   double restShare = 0.0;
@@ -237,11 +285,12 @@ std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const std::vector<s
     const bool counted = i < surfaces ? i >= NamedOf(surfaces) : p.object && i - surfaces >= NamedOf(others);
     if (counted) {
       restShare += p.share;
-      ++rest.counted;
+      rest.counted += i < surfaces ? flush.objects[i].size() : 1;
       continue;
     }
-    SaidPart said{p.object, i < percents.size() ? percents[i] : RbShare(p.share)};
-    const bool surface = i < survey.surfaces.size();
+    const bool surface = i < surfaces;
+    SaidPart said{p.object, surface ? NamesList(flush.objects[i], NameOf) : p.object ? NameOf(p.object) : std::string(),
+                  i < percents.size() ? percents[i] : RbShare(p.share)};
     const bool off = (p.offShare > 0.0 || !surface) && !(surface && p.object == survey.surface) && !saidOffThrow(p.object);
     if (p.object && (off || (surface && differ))) {
       said.distance = " " + RbMetresRange(p.nearCm, p.farCm) + (saidDistance ? "" : " from the lens");
@@ -271,7 +320,7 @@ std::string RestText(const std::vector<SaidPart>& parts) {
     const SaidPart& p = parts[i];
     text += ", " + p.percent + " on " +
             (p.counted ? RbGrouped(double(p.counted)) + " smaller objects"
-                       : p.object ? NameOf(p.object) + p.distance : std::string("no surface"));
+                       : p.object ? p.name + p.distance : std::string("no surface"));
   }
   return text;
 }
@@ -318,6 +367,7 @@ void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
     out.push_back("the image lands on no surface");
     return;
   }
+  const SurfaceParts flush = FlushParts(survey);
   const std::vector<const BaseObject*> objects = SurfaceObjects(survey);
   const std::string name = NamesList(objects, NameOf);
   const std::string angled = NameOf(survey.surface);
@@ -326,15 +376,18 @@ void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
   // part is printed so that they add up to the whole; else a blocker's alone, as near as
   // it is.
   std::vector<double> parts;
-  for (const Part& p : survey.surfaces) parts.push_back(p.share);
+  for (const Part& p : flush.parts) parts.push_back(p.share);
   for (const Part& p : survey.elsewhere) parts.push_back(p.share);
   for (const BlockerShadow& b : survey.blockers) parts.push_back(b.share);
   const std::vector<std::string> percents = RbShares(parts);
   std::vector<std::string> shadowPercents;
-  const std::vector<SaidPart> said = SaidParts(survey, percents);
+  const std::vector<SaidPart> said = SaidParts(survey, flush, percents);
   const std::string rest = RestText(said);
   const std::string first = said.empty() ? std::string() : said[0].percent;
-  const std::string firstOn = objects.size() > 1 && !said.empty() ? NameOf(said[0].object) + said[0].distance : "it";
+  // A surface of several parts names the one first said; one part, flush however many
+  // objects it is built of, is "it".
+  const bool severalParts = flush.parts.size() > 1;
+  const std::string firstOn = severalParts && !said.empty() ? said[0].name + said[0].distance : "it";
   const std::string runs = RunOffText(survey.runOff);
   const bool offParts = std::any_of(said.begin() + (said.empty() ? 0 : 1), said.end(),
                                     [](const SaidPart& p) { return !p.distance.empty(); });
@@ -343,9 +396,9 @@ void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
     out.push_back("the image runs off " + name + " by " + runs +
                   (rest.empty() ? "" : "; " + first + " of the picture lands on " + firstOn + rest));
     saidParts = !rest.empty();
-  } else if (!rest.empty() && (objects.size() > 1 || offParts || survey.landed + CaughtShare(survey) < kLandsWhole) &&
+  } else if (!rest.empty() && (severalParts || offParts || survey.landed + CaughtShare(survey) < kLandsWhole) &&
              !SaidOffThrow(survey)) {
-    out.push_back(first + " of the picture lands on " + NameOf(said[0].object) + said[0].distance + rest);
+    out.push_back(first + " of the picture lands on " + said[0].name + said[0].distance + rest);
     saidParts = true;
   }
   if (saidParts) shadowPercents.assign(percents.end() - std::ptrdiff_t(survey.blockers.size()), percents.end());
@@ -357,7 +410,7 @@ void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
   } else if (survey.inSteps) {
     // Steps are met as each faces; where they carry the picture off its throw, how far,
     // unless the picture is said to land off its throw with those distances.
-    const Part* own = survey.surfaces.empty() ? nullptr : &survey.surfaces.front();
+    const Part* own = flush.parts.empty() ? nullptr : &flush.parts.front();
     const bool off = own && own->offShare > 0.0, distances = off && survey.offThrow.empty();
     if (survey.squareDeg > kSquareDeg || off)
       out.push_back("the picture meets " + angled + " in steps" +

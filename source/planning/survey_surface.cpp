@@ -50,6 +50,34 @@ bool HangsBefore(const PictureGrid& grid, const BaseObject* a, const BaseObject*
   return 2 * behind > first && first > onB;
 }
 
+// Whether two hits either side of a seam lie on faces with no crease between them.
+bool NoCrease(LuxMeshFaceCache& faces, const RayHit& a, const RayHit& b) {
+  const std::optional<Vector> na = FlatFaceNormal(faces, a), nb = FlatFaceNormal(faces, b);
+  return na && nb && DegreesBetween(*na, *nb) <= kLuxCreaseDeg;
+}
+
+// The objects of the surface in groups that meet with no gap and no crease between them,
+// where the picture passes from one to the next (a wall built of two sheets, a curve of
+// boards): each group is one surface to a designer. Every object of the surface is in
+// one group, alone where it meets none.
+std::vector<std::vector<const BaseObject*>> FlushGroups(const PictureGrid& grid, LuxMeshFaceCache& faces,
+                                                        const Standing& s) {
+  std::vector<std::vector<const BaseObject*>> out;
+  const auto grouped = [&](const BaseObject* op) {
+    return std::any_of(out.begin(), out.end(), [&](const auto& g) { return Holds(g, op); });
+  };
+  const auto onSurface = [&](const RayPath& p) { return p.count > 0 && s.IsSurface(p.First()) ? &p.hits[0] : nullptr; };
+  for (const BaseObject* op : s.surfaces) {
+    if (grouped(op)) continue;
+    std::vector<const BaseObject*> group{op};
+    grid.Grow(group, onSurface, [&](const RayHit& in, const RayHit& beyond) {
+      return !grouped(beyond.object) && NoCrease(faces, in, beyond);
+    });
+    out.push_back(std::move(group));
+  }
+  return out;
+}
+
 // The surface is every object the picture lands on at or near its throw, or where
 // nothing lies there, in the band nearest to it that an object standing before nothing
 // else reaches (a dome's panels, all short of the throw); those that stand well before
@@ -58,12 +86,16 @@ bool HangsBefore(const PictureGrid& grid, const BaseObject* a, const BaseObject*
 // that take as much, the one first in the document). What stands well before the surface,
 // the surface behind it, stands in the beam, unless it reaches the band and meets the
 // surface with no gap (its relief); the rest lands elsewhere, nearer or beyond.
-SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
+SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& faces) {
   const std::vector<RayPath>& paths = grid.Paths();
   const ImagePlane& plane = grid.Plane();
   SurfaceFound::Choice out;
   Standing& s = out.standing;
   const auto blocks = [&](const BaseObject* b, const BaseObject* t) { return Blocks(grid, s, b, t); };
+  // Two objects that cross (a sheet through a wall, two sheets in an X) each block the
+  // other where it lies in front: neither stands before the other, and each takes the
+  // picture where it is met first.
+  const auto before = [&](const BaseObject* b, const BaseObject* t) { return blocks(b, t) && !blocks(t, b); };
   std::vector<const BaseObject*> met;
   const auto meet = [&](const RayPath& p) {
     if (p.First() && std::find(met.begin(), met.end(), p.First()) == met.end()) met.push_back(p.First());
@@ -73,7 +105,7 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
   const auto score = [&](const BaseObject* c) {
     size_t n = size_t(std::count_if(paths.begin(), paths.end(), [c](const RayPath& p) { return p.First() == c; }));
     for (const BaseObject* b : met)
-      if (b != c && blocks(b, c))
+      if (b != c && before(b, c))
         for (const RayPath& p : paths) n += p.First() == b && p.Find(c) ? 1 : 0;
     return n;
   };
@@ -82,7 +114,7 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
   std::copy_if(met.begin(), met.end(), std::back_inserter(placed),
                [](const BaseObject* o) { return o->GetType() != ID_PROJECTOR_GENERATOR; });
   const auto standsBefore = [&](const BaseObject* o) {
-    return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && blocks(o, t); });
+    return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && before(o, t); });
   };
   const auto reaches = [&](const BaseObject* o, double at) {
     return std::any_of(paths.begin(), paths.end(), [&](const RayPath& p) {
@@ -108,14 +140,22 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
   for (const BaseObject* o : placed)
     if (reaches(o, band)) inBand.push_back(o);
   for (const BaseObject* o : inBand)
-    if (std::none_of(inBand.begin(), inBand.end(), [&](const BaseObject* t) { return t != o && blocks(o, t); }))
+    if (std::none_of(inBand.begin(), inBand.end(), [&](const BaseObject* t) { return t != o && before(o, t); }))
       s.surfaces.push_back(o);
   // A screen hung a little before a wall takes the picture; the wall going on behind it
   // takes what spills past the screen's edges, which lands beyond, not on a second
   // surface. Flats side by side, staggered or not, stand beside each other, not before.
+  // Objects meeting flush hang before none of each other, though the one's rays go on to
+  // its neighbour's faces behind (a box split in two, its back face met through the front).
+  const std::vector<std::vector<const BaseObject*>> flush = FlushGroups(grid, faces, s);
+  const auto together = [&](const BaseObject* a, const BaseObject* b) {
+    return std::any_of(flush.begin(), flush.end(), [&](const auto& g) { return Holds(g, a) && Holds(g, b); });
+  };
   std::vector<const BaseObject*> backdrops;
   for (const BaseObject* b : s.surfaces)
-    if (std::any_of(s.surfaces.begin(), s.surfaces.end(), [&](const BaseObject* a) { return a != b && HangsBefore(grid, a, b); }))
+    if (std::any_of(s.surfaces.begin(), s.surfaces.end(), [&](const BaseObject* a) {
+          return a != b && HangsBefore(grid, a, b) && !blocks(b, a) && !together(a, b);
+        }))
       backdrops.push_back(b);
   std::erase_if(s.surfaces, [&](const BaseObject* b) { return Holds(backdrops, b); });
   // An object that meets the surface across the picture with no gap between them (the
@@ -131,10 +171,21 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid) {
       s.surfaces, [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; },
       [&](const RayHit&, const RayHit& beyond) { return Holds(joins, beyond.object); });
   out.atThrow = out.atThrow && !s.surfaces.empty();
+  // Objects meeting flush are one surface: the group most of the picture lands on is
+  // where its angles are measured, on the object of it most lands on.
+  out.flush = FlushGroups(grid, faces, s);
   size_t best = 0;
-  for (const BaseObject* c : s.surfaces)
-    if (const size_t n = score(c); n > best || !s.surface || (n == best && FirstInDocument(c, s.surface)))
-      best = n, s.surface = c;
+  for (const std::vector<const BaseObject*>& group : out.flush) {
+    size_t n = 0, most = 0;
+    const BaseObject* lead = nullptr;
+    for (const BaseObject* c : s.surfaces) {
+      if (!Holds(group, c)) continue;
+      const size_t k = score(c);
+      n += k;
+      if (k > most || !lead || (k == most && FirstInDocument(c, lead))) most = k, lead = c;
+    }
+    if (n > best || !s.surface || (n == best && FirstInDocument(lead, s.surface))) best = n, s.surface = lead;
+  }
   for (const BaseObject* b : met)
     if (!s.IsSurface(b) && blocks(b, nullptr)) s.blockers.push_back(b);
   return out;
@@ -193,10 +244,7 @@ std::vector<const BaseObject*> JoinedShape(const PictureGrid& grid, LuxMeshFaceC
   std::vector<const BaseObject*> joined{standing.surface};
   grid.Grow(
       joined, [&](const RayPath& p) { return standing.OnSurface(p); },
-      [&](const RayHit& in, const RayHit& out) {
-        const std::optional<Vector> a = FlatFaceNormal(faces, in), b = FlatFaceNormal(faces, out);
-        return a && b && DegreesBetween(*a, *b) <= kLuxCreaseDeg;
-      });
+      [&](const RayHit& in, const RayHit& out) { return NoCrease(faces, in, out); });
   return joined;
 }
 
@@ -254,7 +302,7 @@ std::optional<Vector> FlatFaceNormal(LuxMeshFaceCache& faces, const RayHit& h) {
 
 SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)
     : faces_(faces),
-      choice_(ChooseSurface(grid)),
+      choice_(ChooseSurface(grid, faces)),
       face_(MainFaceOf(grid, faces, choice_.standing)),
       standing_(WithLying(grid, faces, choice_.standing, face_)),
       joined_(JoinedShape(grid, faces, standing_)) {}

@@ -78,6 +78,9 @@ public:
   // lies in (the others joined them across the picture).
   bool AtThrow() const { return choice_.atThrow; }
   const std::vector<const BaseObject*>& Banded() const { return choice_.banded; }
+  // The objects of the surface in groups that meet with no gap and no crease between
+  // them: each group one surface to a designer, an object meeting none alone in its own.
+  const std::vector<std::vector<const BaseObject*>>& Flush() const { return choice_.flush; }
   // The face most of the picture that reaches the surface lands on; empty where none.
   const Face& MainFace() const { return face_; }
   LuxMeshFaceCache& Faces() const { return faces_; }
@@ -93,6 +96,7 @@ public:
     Standing standing;
     bool atThrow = false;
     std::vector<const BaseObject*> banded;
+    std::vector<std::vector<const BaseObject*>> flush;
   };
 
 private:

@@ -8,9 +8,12 @@
 #include <cinema/material_channels.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <set>
+#include <unordered_map>
 
 namespace cinema {
 namespace {
@@ -294,6 +297,8 @@ Bool TestPatternShader::Init(GeListNode* node, Bool isCloneInit) {
 INITRENDERRESULT TestPatternShader::InitRender(BaseShader* sh, const InitRenderStruct& irs) {
   const BaseContainer* data = sh ? sh->GetDataInstance() : nullptr;
   if (!data) return INITRENDERRESULT::UNKNOWNERROR;
+  static std::atomic<UInt64> renders{0};
+  render_ = ++renders;
   LoadParams(data, irs.doc, irs.linear_workflow);
   return INITRENDERRESULT::OK;
 }
@@ -328,6 +333,42 @@ Vector TestPatternShader::Output(BaseShader* sh, ChannelData* cd) {
   return ComposePixel(params, x, y, aa);
 }
 
+namespace {
+
+// The distinct places of a render's lights, in the order the search for a shadow ray's light
+// meets them (the last light first). Lights at one place are one to that search: it keeps the
+// first of equally near ones. Copies of one machine hung together put many lights at one
+// point, and each of their shadow rays would otherwise look through all of them. Made once
+// per render, shader and thread.
+const std::vector<Vector>& LightPlaces(UInt64 render, const VolumeData& vd) {
+  struct Places {
+    const VolumeData* vd = nullptr;
+    const RayLight* lights = nullptr;
+    size_t count = 0;
+    std::vector<Vector> at;
+  };
+  constexpr size_t kRendersKept = 1024;
+  thread_local std::unordered_map<UInt64, Places> kept;
+  auto found = kept.find(render);
+  if (found == kept.end()) {
+    if (kept.size() >= kRendersKept) kept.clear();
+    found = kept.emplace(render, Places{}).first;
+  }
+  Places& p = found->second;
+  if (p.vd == &vd && p.lights == vd.lights.data() && p.count == vd.lights.size()) return p.at;
+  p = Places{&vd, vd.lights.data(), vd.lights.size(), {}};
+  std::set<std::array<Float, 3>> seen;
+  for (auto l = vd.lights.rbegin(); l != vd.lights.rend(); ++l) {
+    const Vector& at = l->m.off;
+    // A place that is not a number is equal to none; it stays.
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z) || seen.insert({at.x, at.y, at.z}).second)
+      p.at.push_back(at);
+  }
+  return p.at;
+}
+
+} // namespace
+
 Bool TestPatternShader::ShadowRayFootprintPx(ChannelData* cd, Float& footprint) const {
   using maxon::Cross;
   using maxon::Dot;
@@ -351,22 +392,21 @@ Bool TestPatternShader::ShadowRayFootprintPx(ChannelData* cd, Float& footprint) 
   if (std::fabs(1 - Dot(P - A, eD) / ld - Frac(cd->p.y)) > 0.002) return false;
   const Vector n = Cross(eB, eD).GetNormalized();
 
-  const RayLight* light = nullptr;
+  const Vector* light = nullptr;
   Float best = 0;
-  for (Int32 i = vd->GetLightCount() - 1; i >= 0; --i) {
-    const RayLight* l = vd->GetLight(i);
-    const Vector toL = l->m.off - P;
+  for (const Vector& at : LightPlaces(render_, *vd)) {
+    const Vector toL = at - P;
     const Float t = Dot(dir, toL);
     if (!(t > 0)) continue;
     const Float off = (toL - dir * t).GetLength();
     if (off > 0.02 * t + 1e-4) continue;
     if (!light || off < best) {
-      light = l;
+      light = &at;
       best = off;
     }
   }
   if (!light) return false;
-  const Vector L = light->m.off;
+  const Vector L = *light;
 
   const RayCamera* cam = vd->GetRayCamera();
   if (!cam || !(std::fabs(cam->zoom) > 1e-12)) return false;

@@ -198,6 +198,13 @@ public:
   // How many card pixels one rendered pixel covers along a shadow ray through the card.
   Bool ShadowRayFootprintPx(ChannelData* cd, Float& footprint) const;
 
+private:
+  // The render this shader was last readied for, numbered across the process: what the
+  // shadow rays' search for their light keeps per render.
+  UInt64 render_ = 0;
+
+public:
+
   // Bakes the uv rectangle into the bitmap as sRGB; outside [0, 1] stays black.
   Bool BakeRegion(BaseShader* sh, BaseBitmap* bitmap, Float uMin, Float vMin, Float uMax, Float vMax);
 };

@@ -678,9 +678,10 @@ TEST_F(SceneFile, WhatLoadsSavesWhateverItsDepth) {
 }
 
 // What a load says of what it reads: nothing where nothing is wrong (an object written by
-// hand without an identity, bits, placement or parameters is the ordinary new one); keys no
-// reader reads, which a save does not write back, named once; and what it left out on one
-// line that a quiet console shows too.
+// hand without an identity, bits, placement or parameters is the ordinary new one); and what
+// it left out on one line that a quiet console shows too, keys no reader reads among it
+// (each named once), since a save cannot write them back. A save over the file goes ahead
+// only when its load left nothing out.
 TEST_F(SceneFile, ALoadSaysWhatItLeftOutAndNothingWhereNothingIsWrong) {
   const std::string head = R"({"format": "beamwright-scene", "version": 1, )";
   // Containers nested levels deep in parameter 9000 of a Null, the value 7 innermost.
@@ -702,7 +703,12 @@ TEST_F(SceneFile, ALoadSaysWhatItLeftOutAndNothingWhereNothingIsWrong) {
       {"an object written by hand", head + R"("objects": [{"type": 5140, "name": "New"}]})", {}, ""},
       {"keys no reader reads",
        head + R"("extra": 1, "objects": [{"type": 5140, "name": "New", "colour": "red", "data": [{"id": 5, "type": "long", "value": 1, "note": "x"}], "tags": [{"type": 5629, "size": 2}]}], "later": {"extra": 2}})",
-       {file + "ignored 5 unknown keys, which a save does not write back: \"extra\", \"note\", \"colour\", \"size\", \"later\""}, ""},
+       {file + "dropped 5 keys no reader reads (\"extra\", \"note\", \"colour\", \"size\", \"later\")"},
+       file + "dropped 5 keys no reader reads (\"extra\", \"note\", \"colour\", \"size\", \"later\")\n"},
+      {"more keys no reader reads than are named",
+       head + R"("objects": [{"type": 5140, "k1": 1, "k2": 1, "k3": 1, "k4": 1, "k5": 1, "k6": 1, "k7": 1, "k8": 1, "k9": 1, "k1x": 1}, {"type": 5140, "k1": 2}]})",
+       {file + "dropped 10 keys no reader reads (\"k1\", \"k1x\", \"k2\", \"k3\", \"k4\", \"k5\", \"k6\", \"k7\" and 2 more)"},
+       file + "dropped 10 keys no reader reads (\"k1\", \"k1x\", \"k2\", \"k3\", \"k4\", \"k5\", \"k6\", \"k7\" and 2 more)\n"},
       {"two objects left out", dropTwo,
        {file + "dropped object \"Odd\" (type 1999998): unknown object type 1999998; object \"Odder\" (type 1999997): unknown "
                "object type 1999997"},
@@ -727,6 +733,11 @@ TEST_F(SceneFile, ALoadSaysWhatItLeftOutAndNothingWhereNothingIsWrong) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.quiet);
     ASSERT_NE(loaded.doc, nullptr) << error.GetUtf8();
     EXPECT_EQ(hosttest::ConsoleTexts(), c.console);
+    const std::string bytes = Slurp(path);
+    EXPECT_EQ(SaveDocument(loaded.doc, Filename(String(path)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE, &error), c.quiet.empty());
+    if (!c.quiet.empty()) {
+      EXPECT_EQ(Slurp(path), bytes) << "the file stays as it was";
+    }
   }
 }
 

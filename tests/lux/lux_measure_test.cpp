@@ -97,6 +97,46 @@ TEST_F(LuxMeasureTest, RaysSkipExcludedAndHiddenObjects) {
   EXPECT_FALSE(m.CastRay(nullptr, from, along, false, nullptr).hit);
 }
 
+// Faces lying on one another are met as the mesh first in the document, whichever is
+// nearer: a quad bent 10 cm out of its plane and its copy wound the other way (so cut
+// along the other diagonal, up to 5 cm off it), and two sheets 0.001 cm apart; sheets
+// 0.01 cm apart are two surfaces.
+TEST_F(LuxMeasureTest, LightRaysMeetFacesLyingOnOneAnotherAsTheFirstInTheDocument) {
+  struct Row {
+    const char* first;
+    double sheetGapCm;  // the later sheet this much nearer the lens
+    const char* sheetMet;
+  };
+  const Row rows[] = {{"Bent", 0.001, "Sheet"}, {"Bent copy", 0.01, "Sheet nearer"}};
+  LuxSceneMeasure m;
+  for (int k = 0; k < 2; ++k) {
+    const Row& row = rows[k];
+    SCOPED_TRACE(row.first);
+    // Each row's meshes apart from the others', after them in the document.
+    const Vector o(5000.0 + 10000.0 * k, 0, 0);
+    const Vector a = o + Vector(0, 0, 1000), b = o + Vector(100, 0, 1000), c = o + Vector(100, 100, 1010),
+                 d = o + Vector(0, 100, 1000);
+    const bool originalFirst = std::string(row.first) == "Bent";
+    if (originalFirst) AddQuad(doc.get(), "Bent", a, b, c, d);
+    AddQuad(doc.get(), "Bent copy", d, c, b, a);
+    if (!originalFirst) AddQuad(doc.get(), "Bent", a, b, c, d);
+    const auto sheet = [&](const char* name, double z) {
+      AddQuad(doc.get(), name, o + Vector(1000, 0, z), o + Vector(1100, 0, z), o + Vector(1100, 100, z),
+              o + Vector(1000, 100, z));
+    };
+    sheet("Sheet", 2000);
+    sheet("Sheet nearer", 2000 - row.sheetGapCm);
+    for (const Vector& at : {Vector(25, 75, 0), Vector(75, 25, 0), Vector(50, 50, 0), Vector(90, 80, 0)}) {
+      const LuxSceneRayHit hit = m.CastLightRay(doc.get(), o + at, Vector(0, 0, 1), nullptr);
+      ASSERT_TRUE(hit.hit && hit.named);
+      EXPECT_EQ(hit.named->GetName().ToStdString(), row.first) << at.x << ", " << at.y;
+    }
+    const LuxSceneRayHit met = m.CastLightRay(doc.get(), o + Vector(1050, 50, 0), Vector(0, 0, 1), nullptr);
+    ASSERT_TRUE(met.hit && met.named);
+    EXPECT_EQ(met.named->GetName().ToStdString(), row.sheetMet);
+  }
+}
+
 TEST_F(LuxMeasureTest, ViewRaysStartOnTheViewPlaneOrFarBehindIt) {
   LitWall();
   LuxSceneMeasure m;

@@ -237,6 +237,28 @@ TEST_F(LuxSurveyTest, AShadowAlongAPolygonsSideLeavesItsLitStripLit) {
 // A surface and what the survey's figures say it receives (lm).
 double Received(const LuxSurfaceFigures& f) { return f.meanLux * f.litArea; }
 
+// A slit between two boards 3 m from the lens, x 0.625 to 1.875 cm, lets the picture through
+// onto the wall at 6 m, x 1.25 to 3.75 cm, between the boards' shadows. The wall's cells
+// from x = 0 to 10 cm have their centres in the right board's shadow and their corners at
+// x = 0 in the left one's: shaded at every point read, by two objects, they are read finely,
+// and the slit's light lands: 2.5 cm x 2.25 m, its sides on whole sixteenths of a cell,
+// 0.025 / 3 of the 1,000 lm.
+TEST_F(LuxSurveyTest, LightThroughASlitBetweenTwoShadowsReachesTheWall) {
+  ThrowingFourByThree();
+  wall = AddQuad(doc.get(), "Wall", Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),
+                 Vector(500, -500, 600));
+  AddQuad(doc.get(), "Left Board", Vector(-200, -200, 300), Vector(-200, 200, 300), Vector(0.625, 200, 300),
+          Vector(0.625, -200, 300));
+  AddQuad(doc.get(), "Right Board", Vector(1.875, -200, 300), Vector(1.875, 200, 300), Vector(200, 200, 300),
+          Vector(200, -200, 300));
+  Evaluate();
+  const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+  const auto found = std::find_if(figures.begin(), figures.end(), [](const LuxSurfaceFigures& f) { return f.name == "Wall"; });
+  ASSERT_NE(found, figures.end());
+  EXPECT_NEAR(found->litArea, 0.025 * 2.25, 1e-6);
+  EXPECT_NEAR(Received(*found), 1000.0 * 0.025 / 3.0, 0.05);
+}
+
 // The quads of a cylinder round the vertical through the origin, radius r (cm), from
 // angle a0 to a1 (degrees from +Z towards +X) in n quads, from y = -h/2 to h/2, facing in.
 PolygonObject* AddCylinder(BaseDocument* doc, const char* name, double r, double a0, double a1, int n, double h) {

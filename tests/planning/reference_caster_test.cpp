@@ -337,6 +337,19 @@ TEST(VenueScenes, TheNamedVenuesTrueFigures) {
       {"concave screen", "Front Left", "Screen", 97.3, 933.5, 1056.1},
       {"rear screen", "Front Centre", "RP Screen", 100.0, 800.0, 800.0},
       {"upside down", "Front Centre", "Front Wall", 68.9, 827.0, 827.0},
+      // Half on each sheet; raised, 26.7 % passes the wall's top (0.78 of the picture's
+      // 2.925 m), and 4.875 of its 5.20 m lie left of the seam.
+      {"wall of two sheets", "Front Centre", "Wall left", 50.0, 827.0, 827.0},
+      {"wall of two sheets", "Front Centre", "Wall right", 50.0, 827.0, 827.0},
+      {"wall of two sheets", "Front Left", "Wall left", 100.0 * 487.5 / 520.0 * (1.0 - 78.0 / 292.5), 827.0, 827.0},
+      {"wall of two sheets", "Front Left", "", 100.0 * 78.0 / 292.5, 0, 0},
+      // Each takes the picture where it is met first, either side of where they cross:
+      // 2.21 of the picture's 5.20 m left of the crossing on the sheet, which meets the left
+      // edge's ray 5.79 m along.
+      {"sheet through a wall", "Front Centre", "Sheet", 42.5, 579.2, 827.0},
+      {"sheet through a wall", "Front Centre", "Front Wall", 57.5, 827.0, 827.0},
+      {"sheets in an X", "Front Centre", "Sheet A", 43.75, 715.8, 827.0},
+      {"sheets in an X", "Front Centre", "Sheet B", 56.25, 684.1, 827.0},
   };
   for (const ObjectRow& r : objects) {
     SCOPED_TRACE(std::string(r.venue) + " / " + r.object);
@@ -374,6 +387,11 @@ TEST(VenueScenes, TheNamedVenuesTrueFigures) {
       // Hung upside down and shifted, the picture passes the wall's top as the room sees it.
       {"upside down", "Front Centre", kTop, kNone, 90.3},
       {"upside down", "Front Centre", kBottom, 0.0, 0.0},
+      {"wall of two sheets", "Front Left", kTop, kNone, 78.0},
+      {"sheet through a wall", "Front Centre", kLeft, 60.0, 0.0},
+      {"sheet through a wall", "Front Centre", kRight, 0.0, 0.0},
+      {"sheets in an X", "Front Centre", kLeft, 30.0, 0.0},
+      {"sheets in an X", "Front Centre", kRight, 30.0, 0.0},
   };
   for (const EdgeRow& r : edges) {
     SCOPED_TRACE(std::string(r.venue) + " / " + r.machine + " / " + EdgeName(r.roomEdge));

@@ -2830,18 +2830,20 @@ void UnevenWallBy(BaseDocument* doc, double bump) {
 // A screen 6 m tall (y -0.60 to 5.40 m) curved round the vertical through Front Centre's
 // lens (x 0, z 7.68 m) at its throw, 8.32 m, from 60 degrees left to 60 degrees right in
 // 40 flat quads of 3 degrees; it touches the front wall at its middle.
+// Or one whose top stands `top` cm up, named `name`.
 constexpr double kCurveRadius = 832.0;
-void CurvedScreen(BaseDocument* doc) {
+void CurvedScreenTo(BaseDocument* doc, double top, const char* name) {
   std::vector<Vector> points;
   std::vector<CPolygon> quads;
   for (int k = 0; k <= 40; ++k) {
     const double a = (-60.0 + 3.0 * k) * M_PI / 180.0;
     points.emplace_back(kCurveRadius * std::sin(a), -60.0, 768.0 + kCurveRadius * std::cos(a));
-    points.emplace_back(kCurveRadius * std::sin(a), 540.0, 768.0 + kCurveRadius * std::cos(a));
+    points.emplace_back(kCurveRadius * std::sin(a), top, 768.0 + kCurveRadius * std::cos(a));
     if (k > 0) quads.emplace_back(2 * k - 2, 2 * k - 1, 2 * k + 1, 2 * k);
   }
-  AddMesh(doc, "Curved Screen", points, quads);
+  AddMesh(doc, name, points, quads);
 }
+void CurvedScreen(BaseDocument* doc) { CurvedScreenTo(doc, 540.0, "Curved Screen"); }
 
 // The curved screen's two edge angles as a verdict says them; {-1, -1} where it says none.
 std::pair<int, int> CurveDegrees(const std::string& verdict) {
@@ -3570,6 +3572,55 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       {"on its other side", [](BaseDocument* doc) { Turn(Find(doc, "Front Centre"), 0.0, 0.0, -90.0); }},
       // A 1 x 1 m panel hung 10 cm before the demo's front wall, its face 12 cm before it.
       {"panel", [](BaseDocument* doc) { AddBox(doc, "Panel", Vector(100, 100, 2), Vector(0, 240, 1589)); }},
+      // The curved screen round the lens's vertical, its top 3.50 m up; Front Centre banked
+      // 25 degrees, so that the screen's top crosses the picture's rows.
+      {"curve top",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         CurvedScreenTo(doc, 350.0, "Screen");
+         Turn(Find(doc, "Front Centre"), 0.0, 0.0, -25.0);
+       }},
+      // The front wall as two sheets meeting flush at x = 0.
+      {"sheets",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Wall left", Vector(700, 1000, 10), Vector(-350, 240, 1605));
+         AddBox(doc, "Wall right", Vector(700, 1000, 10), Vector(350, 240, 1605));
+       }},
+      // The front wall as one box of two objects meeting flush at x = 1 m: "Wall" its front's
+      // left part, "Wall part" the rest of its faces, the back among them, so the rays on
+      // "Wall" go on to "Wall part" 10 cm behind.
+      {"split box",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         const std::vector<Vector> points{{-700, -260, 1600}, {100, -260, 1600}, {100, 740, 1600}, {-700, 740, 1600},
+                                          {700, -260, 1600},  {700, 740, 1600},  {-700, -260, 1610}, {700, -260, 1610},
+                                          {700, 740, 1610},   {-700, 740, 1610}};
+         AddMesh(doc, "Wall", points, {CPolygon(0, 1, 2, 3), CPolygon(6, 0, 3, 9)});
+         AddMesh(doc, "Wall part", points,
+                 {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
+       }},
+      // A sheet turned 60 degrees from the wall, crossing it at the throw 40 cm left of
+      // the axis: nearer than the wall on the picture's left, behind it on its right.
+      {"through",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Wall", Vector(3000, 1000, 10), Vector(0, 240, 1605));
+         const double c = 400.0, s = 400.0 * std::sqrt(3.0);
+         AddQuad(doc, "Sheet", Vector(-40 - c, -500, 1600 - s), Vector(-40 + c, -500, 1600 + s),
+                 Vector(-40 + c, 1000, 1600 + s), Vector(-40 - c, 1000, 1600 - s));
+       }},
+      // Two sheets in an X, each turned 30 degrees from square, crossing at the throw 30 cm
+      // left of the axis; nothing behind them.
+      {"x",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         const double c = 400.0 * std::sqrt(3.0) / 2.0, s = 200.0;
+         AddQuad(doc, "A", Vector(-30 - c, -500, 1600 - s), Vector(-30 + c, -500, 1600 + s), Vector(-30 + c, 1000, 1600 + s),
+                 Vector(-30 - c, 1000, 1600 - s));
+         AddQuad(doc, "B", Vector(-30 - c, -500, 1600 + s), Vector(-30 + c, -500, 1600 - s), Vector(-30 + c, 1000, 1600 - s),
+                 Vector(-30 - c, 1000, 1600 + s));
+       }},
   };
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
@@ -3580,6 +3631,11 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
   // Where the picture's left and right edges (0.3125 of the throw off the axis) meet a
   // board turned `d` degrees towards the lens from the throw at the axis: along it s =
   // 2.60 / (cos d + 0.3125 sin d), s sin d nearer.
+  // The banked picture's top corner: its place in the picture, and how far over the curved
+  // screen's top (3.50 m) its ray meets the screen.
+  const double cornerX = 260.0 * std::cos(25.0 * deg) - 146.25 * std::sin(25.0 * deg);
+  const double cornerY = 260.0 * std::sin(25.0 * deg) + 146.25 * std::cos(25.0 * deg);
+  const double upOver = 240.0 + cornerY * kCurveRadius / std::hypot(cornerX, kCurveRadius) - 350.0;
   const auto foldNear = [&](double d) { return 832.0 - 260.0 * std::sin(d * deg) / (std::cos(d * deg) + 0.3125 * std::sin(d * deg)); };
   const char* const kOnItsSide =
       R"(^does not hold: the image runs off "Front Wall" and "Floor" by ([0-9.]+) m at its top edge, measured in the )"
@@ -3611,16 +3667,15 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(of the picture lands on "Front", ([0-9]+) % on "Step"$)",
        {m(786.0), share(0.5 * picture), share(0.5 * picture)}},
       // Boards that meet turned more than 30 degrees are two surfaces, each met at its own
-      // angle; turned less, one surface turning across the picture.
+      // angle; turned less, one surface turning across the picture, its share not split.
       {"fold 45", "P1 Front Centre",
        R"(^does not hold: ([0-9]+) % of the picture lands on "Right" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % )"
        R"(on "Left" ([0-9.]+) m; the picture meets "Right" ([0-9]+) degrees from square: it lands keystoned$)",
        {share(0.5 * picture), m(foldNear(45.0)), m(832.0), share(0.5 * picture), m(832.0), degrees(45.0)}},
       {"fold 20", "P1 Front Centre",
-       R"(^does not hold: ([0-9]+) % of the picture lands on "Right" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % )"
-       R"(on "Left" ([0-9.]+) m; the picture meets "Right" on a curve: ([0-9]+) degrees from square at its left edge )"
+       R"(^does not hold: the picture meets "[LR][a-z]+" on a curve: ([0-9]+) degrees from square at its left edge )"
        R"(and ([0-9]+) degrees at its right edge$)",
-       {share(0.5 * picture), m(foldNear(20.0)), m(832.0), share(0.5 * picture), m(832.0), degrees(0.0), degrees(20.0)}},
+       {degrees(0.0), degrees(20.0)}},
       // A surface facing another way is said with its own angle where it takes 15 % of the
       // picture: the board seen through the opening, 2.20 x 1.30 m of it, 18.8 %, at no
       // edge's middle.
@@ -3661,6 +3716,36 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(^does not hold: ([0-9]+) % of the picture lands on "Front Wall" 8.32 m from the lens, ([0-9]+) % on "Panel" )"
        R"(([0-9.]+) m$)",
        {share(picture - 101.46 * 101.46), share(101.46 * 101.46), m(820.0)}},
+      // A row of the picture whose light leaves the surface more than a sample spacing from
+      // where its neighbours' does leaves through the edge beside: the rows by the right
+      // edge's top leave over the screen's top, 25 degrees across them, and the right edge
+      // runs off nothing. The top corner (1.738, 2.424) m from the picture's middle meets the
+      // screen 8.32 / 8.4996 as far out, 4.773 m up: 1.273 m over its top, 1.273 / cos 25 m
+      // along the picture's up in the screen's plane.
+      {"curve top", "P1 Front Centre",
+       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the surface's plane; )",
+       {{upOver / std::cos(25.0 * deg) / 100.0, 0.011}}},
+      // Objects meeting flush, with no gap and no crease, are one surface: the picture
+      // wholly on it, square, holds.
+      {"sheets", "P1 Front Centre", R"(^holds$)", {}},
+      {"split box", "P1 Front Centre", R"(^holds$)", {}},
+      // Two objects that cross each take the picture where they are met first, either side
+      // of where they cross, and neither stands in the other's beam. The sheet meets the
+      // picture's left edge where -0.40 + s / 2 = -0.3125 (8.32 + s sin 60) m along it.
+      {"through", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Wall" ([0-9.]+) m from the lens, ([0-9]+) % on "Sheet" )"
+       R"(([0-9.]+) to ([0-9.]+) m; the picture meets "Sheet" ([0-9]+) degrees from square: it lands keystoned$)",
+       {share(300.0 / 520.0 * picture), m(832.0), share(220.0 / 520.0 * picture),
+        m(832.0 + std::sin(60.0 * deg) * -220.0 / (0.5 + 0.3125 * std::sin(60.0 * deg))), m(832.0), degrees(60.0)}},
+      // In an X, "A" nearer on the left, "B" on the right, each at its own angle: A meets the
+      // left edge where -0.30 + s cos 30 = -0.3125 (8.32 + s / 2) m along it, B the right.
+      {"x", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "B" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % on )"
+       R"("A" ([0-9.]+) to ([0-9.]+) m; the picture meets "B" ([0-9]+) degrees from square: it lands keystoned; the )"
+       R"(picture meets "A" ([0-9]+) degrees from square: it lands keystoned$)",
+       {share(290.0 / 520.0 * picture), m(832.0 - 0.5 * 290.0 / (std::cos(30.0 * deg) + 0.15625)), m(832.0),
+        share(230.0 / 520.0 * picture), m(832.0 - 0.5 * 230.0 / (std::cos(30.0 * deg) + 0.15625)), m(832.0), degrees(30.0),
+        degrees(30.0)}},
   };
   for (const Figures& row : rows) ExpectFigures(runs, row);
 }

@@ -2,7 +2,8 @@
 // caster: each surface receives its share of what each projector sends as the reference
 // lands the picture's rays, over the area those rays light. A room as one closed box with
 // the machine inside, wound either way, a ring screen about the machine, a two-sided
-// screen of two sheets, a wall an import copied, a slab with patches wound the other way,
+// screen of two sheets, a wall an import copied (as a mesh of its own or inside its own
+// mesh, wound either way), a slab with patches wound the other way,
 // a tabletop, a column and a mesh of 100,000 small triangles: the light lands where it
 // lands, whatever way the polygons wind, and light that lands on faces lying on one
 // another is counted once, on the first in the document, every other figure kept.
@@ -105,6 +106,9 @@ struct Case {
   const char* differs = nullptr;
   // A relief's lit area is measured in its face's plane, the reference's on its slopes.
   bool areaInPlane = false;
+  // Copies inside the venue's own meshes: each of these meshes is written in place of the
+  // venue's of its name, and every lux figure is the venue's without them.
+  std::vector<Mesh> doubled = {};
 };
 
 std::vector<Case> Cases() {
@@ -147,6 +151,19 @@ std::vector<Case> Cases() {
   Mesh copy = wall;
   copy.name = "Front Wall copy";
   cases.push_back({{"a copied wall", "copy", 0, {wall}, {centre({0, 240, 768}, 832, 520)}}, {copy}});
+  // A wall and a closed slab an import doubled inside their own meshes, each face twice on
+  // the same points, the same way round or the other.
+  const Mesh slab = Slab("Front Wall", -600, 600, -100, 500, 1600, 30, 20, 10, {});
+  for (const bool rewound : {false, true})
+    for (const auto& [what, m] : {std::pair<const char*, const Mesh&>{"a wall", wall}, {"a slab", slab}}) {
+      Mesh twice = bwvenue::Joined(m.name, {m, rewound ? bwvenue::Flipped(m) : m});
+      cases.push_back({{std::string(what) + " doubled in its mesh" + (rewound ? ", wound the other way" : ""),
+                        "doubled", 0, {m}, {centre({0, 240, 768}, 832, 520)}},
+                       {},
+                       nullptr,
+                       false,
+                       {twice}});
+    }
   // A closed slab whose front has 4, then 5, of its 200 quads wound the other way.
   for (const std::vector<int>& flip : {std::vector<int>{44, 45, 64, 65}, std::vector<int>{44, 45, 64, 65, 85}})
     cases.push_back({{"a slab with " + std::to_string(flip.size()) + " patches turned", "slab", 0,
@@ -200,6 +217,9 @@ TEST_F(VenueLux, EachSurfaceReceivesWhatTheReferenceLandsOnIt) {
     SCOPED_TRACE(c.venue.name);
     Venue written = c.venue;
     written.meshes.insert(written.meshes.end(), c.copies.begin(), c.copies.end());
+    for (const Mesh& twice : c.doubled)
+      for (Mesh& m : written.meshes)
+        if (m.name == twice.name) m = twice;
     String error;
     bwtest::DocPtr doc(bwtest::LoadDemoHall(&error));
     ASSERT_TRUE(doc) << error.ToStdString();
@@ -246,6 +266,19 @@ TEST_F(VenueLux, EachSurfaceReceivesWhatTheReferenceLandsOnIt) {
       ASSERT_TRUE(lines.count(copy.name)) << copy.name;
       EXPECT_EQ(lines[copy.name]->litArea, 0.0) << copy.name;
       EXPECT_EQ(lines[copy.name]->meanLux, 0.0) << copy.name;
+    }
+    if (c.doubled.empty()) continue;
+    // Every figure as the venue without the copies gives it.
+    bwtest::DocPtr once(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(once && bwvenue::WriteVenue(once.get(), c.venue));
+    for (const LuxSurfaceFigures& f : LuxSurveySurfaces(once.get())) {
+      ASSERT_TRUE(lines.count(f.name)) << f.name;
+      const LuxSurfaceFigures& got = *lines[f.name];
+      EXPECT_NEAR(got.area, f.area, 1e-9 * f.area) << f.name;
+      EXPECT_NEAR(got.litArea, f.litArea, 1e-9 * f.litArea) << f.name;
+      EXPECT_NEAR(got.meanLux, f.meanLux, 1e-9 * f.meanLux) << f.name;
+      EXPECT_NEAR(got.minLux, f.minLux, 1e-9 * f.minLux) << f.name;
+      EXPECT_NEAR(got.maxLux, f.maxLux, 1e-9 * f.maxLux) << f.name;
     }
   }
 }

@@ -105,47 +105,20 @@ struct Known {
   const char* shows;
 };
 const std::vector<Known> kExpectedToDiffer = {
-    {"a face split into two objects", "flats #1", "18 % on \"Flat 3\" said as 9 % and 9 % on its two objects"},
     {"scaled by 10", "flats #1",
      "the lens's own size, which the scale leaves: Back Wall lit 100.23 m2 for 97, 1,378 lm for 1,345"},
-    {"a face split into two objects", "opening #1",
-     "93 % on \"Side Wall\" said as 49 % and 44 % on its two objects, with distances"},
     {"scaled by 10", "opening #1", "the lens's own size, which the scale leaves: Corridor lit 74.15 m2 for 70, 1,081 lm for 1,065"},
     {"scaled by 10", "corner of boxes #1",
      "the lens's own size, which the scale leaves: Front lit 411.44 m2 for 404; Right's lowest 5 lx for 5.27"},
-    {"every face duplicated", "corner of one mesh #1",
-     "the copy's lux line reads 0.00 m2 lit (0 lm) where nothing lands on it"},
-    {"every face duplicated wound the other way", "corner of one mesh #1",
-     "under 1 % of the picture said on \"Corner copy\"; its lux line reads 0.00 m2 lit"},
     {"scaled by 10", "corner of one mesh #1",
      "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said; lowest 7 lx for 7.12 (the lens's own "
      "size, which the scale leaves)"},
-    {"every face duplicated wound the other way", "convex column #1",
-     "\"Column copy\" said to stand in the beam, under 1 % of the picture in its shadow"},
-    {"a face split into two objects", "convex column #1",
-     "83 % on \"Column\" said as 48 % and 35 % (42 % and 42 %) on its two objects"},
     {"scaled by 10", "convex column #1", "the lens's own size, which the scale leaves: Column's lowest 6 lx for 6.97"},
-    {"every face duplicated wound the other way", "concave screen #1",
-     "4 % and 5 % of the pictures said on \"Screen copy\"; its lux line reads 0.01 m2 lit"},
-    {"a face split into two objects", "concave screen #1",
-     "the picture said to land on the screen's two objects (49 % at 7.69 to 8.12 m, 51 % at 6.70 to 7.69 m)"},
-    {"every face duplicated wound the other way", "dome #1",
-     "the copies named with shares (7 % on \"Dome 10 copy\"), angles said as keystones of single panels"},
     {"a face split into two objects", "dome #1",
      "the panel list changes: 11 % on \"Dome 15\" named for 12 % on \"Dome 12\""},
-    {"every face duplicated wound the other way", "scanned wall #1",
-     "the light shared between the wall and its copy: 7,734 lm and 7,259 lm for 15,000 on the wall"},
-    {"a face split into two objects", "scanned wall #1",
-     "holds, then does not hold: 50 % on each of the wall's two objects"},
     {"scaled by 10", "scanned wall #1",
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},
-    {"a face split into two objects", "stairs or rake #1",
-     "the picture said to land on the stairs' two objects (94 % at 6.23 to 7.46 m, 6 % at 6.85 m)"},
-    {"a face split into two objects", "rear screen #1",
-     "holds, then does not hold: 50 % on each of the screen's two objects"},
-    {"a face split into two objects", "upside down #1",
-     "holds, then does not hold: 60 % and 40 % on the wall's two objects"},
     {"scaled by 10", "in the beam #1",
      "the lens's own size, which the scale leaves: Bar lit 21.85 m2 for 23, 1,403 lm for 1,265, lowest 3 lx for 2.35"},
     {"every face duplicated wound the other way", "roof #1",
@@ -511,6 +484,14 @@ std::string Renamed(const std::string& text, const std::map<std::string, std::st
   return out + text.substr(at);
 }
 
+// A list naming the split face and its part names the face twice once renamed: once,
+// as the venue as drawn names it ("A" and "A" -> "A").
+std::string NamedOnce(std::string text) {
+  static const std::regex twice(R"re(("[^"]*")(?:, | and )\1)re");
+  for (std::string was; was != text;) was = text, text = std::regex_replace(text, twice, "$1");
+  return text;
+}
+
 // The edges a sentence names, each by `to`'s name of it (left, right, top, bottom); where
 // `to` turns the picture on its side, what is measured at an edge turns with it (a width
 // the room's height).
@@ -604,6 +585,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       continue;
     }
     std::string expected = a->second, got = Renamed(b->second, c.names);
+    if (c.relation == Relation::Split) got = NamedOnce(got);
     if (edges.count(m.name)) expected = EdgesRenamed(expected, edges.at(m.name));
     if (enclosed) {
       expected = std::regex_replace(expected, ontoNothingShare, "% on " + room);

@@ -202,7 +202,42 @@ private:
     if (std::abs(100.0 * ref - said) > kShareTol + slack - 0.5)
       Differ(figure + (name.empty() ? " on no surface" : " of \"" + name + "\""), printed + " %", Percent(ref));
   }
+  // A share said of a part named by its objects ("A" and "B" meeting flush, one surface):
+  // the reference's shares of them together. A list with the rest counted is not compared.
+  void CompareShare(const std::vector<std::string>& names, const std::string& printed, const std::string& figure) {
+    if (names.size() == 1) return CompareShare(names.front(), printed, figure);
+    if (names.empty()) return;
+    const auto [said, slack] = PrintedShare(printed);
+    double ref = 0.0;
+    std::string list;
+    for (const std::string& name : names) {
+      ref += Object(name) ? Object(name)->share : 0.0;
+      list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    if (std::abs(100.0 * ref - said) > kShareTol + slack - 0.5) Differ(figure + " of " + list, printed + " %", Percent(ref));
+  }
+  // The names a list of quoted names holds ("A", "B" and "C"); none where it ends in the
+  // rest counted ("and 3 more objects").
+  static std::vector<std::string> NamesIn(const std::string& list) {
+    if (list.find(" more objects") != std::string::npos) return {};
+    static const std::regex quoted(R"re("([^"]+)")re");
+    std::vector<std::string> out;
+    for (std::sregex_iterator q(list.begin(), list.end(), quoted), end; q != end; ++q) out.push_back((*q)[1]);
+    return out;
+  }
 
+  // A distance said of a part named by its objects: from the nearest of them to the farthest.
+  void CompareRange(const std::vector<std::string>& names, double nearCm, double farCm) {
+    if (names.size() == 1) return CompareRange(names.front(), nearCm, farCm);
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const std::string& name : names)
+      if (const bwref::ObjectFigures* f = Object(name); f && f->rays > 0) lo = std::min(lo, f->nearCm), hi = std::max(hi, f->farCm);
+    if (names.empty() || lo > hi) return;
+    const auto off = [](double a, double b) { return std::abs(a - b) > std::max(kDistanceTolCm, kDistanceTolPart * b); };
+    if (off(nearCm, lo) || off(farCm, hi))
+      Differ("distance of \"" + names.front() + "\" and the rest of its part", Metres(nearCm) + " to " + Metres(farCm),
+             Metres(lo) + " to " + Metres(hi));
+  }
   void CompareRange(const std::string& name, double nearCm, double farCm) {
     const bwref::ObjectFigures* f = Object(name);
     if (!f || f->rays == 0) {
@@ -284,7 +319,7 @@ private:
     if (!std::regex_search(verdict_, m, sentence)) return;
     // "lands on it" stands for the one object the picture runs off.
     const std::string names = m[1];
-    if (names.find('"', 1) + 1 == names.size()) runOffOf_ = names.substr(1, names.size() - 2);
+    runOffOf_ = NamesIn(names);
     const std::string list = m[2];
     for (std::sregex_iterator it(list.begin(), list.end(), part), end; it != end; ++it) {
       const double cm = 100.0 * std::stod((*it)[1]);
@@ -310,11 +345,12 @@ private:
 
   // "88 % of the picture lands on "X", 11 % on "Y" 11.00 m from the lens, 1 % on no
   // surface" and after a run-off "; 88 % of the picture lands on it, ...": every part,
-  // its share and any distance; a part the pattern does not read is listed.
+  // its share and any distance; a part the pattern does not read is listed. A part of
+  // objects meeting flush is named by them all ("X" and "X2").
   void Shares() {
     static const std::regex sentence(R"re((?:under 1|over 99|[0-9]+) % of the picture lands on [^;]*)re");
     static const std::regex part(
-        R"re((?:^|, )(under 1|over 99|[0-9]+) % (?:of the picture lands )?on (it|"[^"]+"|no surface|[0-9,]+ smaller objects)(?: ([0-9.]+)(?: to ([0-9.]+))? m(?: from the lens)?)?)re");
+        R"re((?:^|, )(under 1|over 99|[0-9]+) % (?:of the picture lands )?on (it|"[^"]+"(?:(?:, | and )"[^"]+")*|no surface|[0-9,]+ smaller objects)(?: ([0-9.]+)(?: to ([0-9.]+))? m(?: from the lens)?)?)re");
     for (std::sregex_iterator it(verdict_.begin(), verdict_.end(), sentence), end; it != end; ++it) {
       const std::string text = it->str();
       saidShares_ = true;
@@ -324,20 +360,19 @@ private:
         read += size_t(p->length());
         const std::string on = (*p)[2];
         if (on.find("smaller objects") != std::string::npos) continue;  // the rest, counted
-        std::string name;
-        if (on == "it") {
-          if (runOffOf_.empty()) {
-            Differ("what \"it\" stands for", text, "no one object the picture runs off");
-            continue;
-          }
-          name = runOffOf_;
-        } else if (on != "no surface") {
-          name = on.substr(1, on.size() - 2);
+        if (on == "no surface") {
+          CompareShare(std::string(), (*p)[1], "share");
+          continue;
         }
-        CompareShare(name, (*p)[1], "share");
+        if (on == "it" && runOffOf_.empty()) {
+          Differ("what \"it\" stands for", text, "no one surface the picture runs off");
+          continue;
+        }
+        const std::vector<std::string> names = on == "it" ? runOffOf_ : NamesIn(on);
+        CompareShare(names, (*p)[1], "share");
         if ((*p)[3].matched) {
           const double nearCm = 100.0 * std::stod((*p)[3]);
-          CompareRange(name, nearCm, (*p)[4].matched ? 100.0 * std::stod((*p)[4]) : nearCm);
+          CompareRange(names, nearCm, (*p)[4].matched ? 100.0 * std::stod((*p)[4]) : nearCm);
         }
       }
       if (read != text.size()) Differ("a part of a share sentence the comparison does not read", text.substr(read), "(unchecked)");
@@ -520,7 +555,7 @@ private:
   const bwref::Picture& pic_;
   const Account& a_;
   bool roomTerms_ = true, saidOffThrow_ = false, saidAngle_ = false, saidShares_ = false;
-  std::string runOffOf_;
+  std::vector<std::string> runOffOf_;
   std::set<int> saidRunOff_;
   std::vector<Difference> out_;
 };

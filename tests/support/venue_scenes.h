@@ -476,6 +476,11 @@ inline std::vector<Venue> NamedVenues() {
     left.name = "Front Left";
     v.machines = {left, Centre({0, 240, 768}, 0, 0, 832, 520)};
     out.push_back(v);
+    // The same wall an import doubled inside its mesh: each face twice on its points, the
+    // second wound the other way (so cut along the other diagonal).
+    v.name = "front wall doubled in its mesh";
+    v.meshes.back() = Joined("Front Wall", {v.meshes.back(), Flipped(v.meshes.back())});
+    out.push_back(v);
   }
   // A dome of 24 panels 7.20 m about the lens, the machine pitched 60 degrees up.
   out.push_back(Dome("dome", 720, {14, 22, 30, 46}, 8, 12, 60, 832, 520));
@@ -501,6 +506,40 @@ inline std::vector<Venue> NamedVenues() {
     Machine m = Centre({0, 240, 768}, 0, 0, 827, 520);
     m.bank = 180, m.shiftY = -0.2;
     v.machines.push_back(m);
+    out.push_back(v);
+  }
+  // The front wall as two sheets meeting flush at x = 0, one surface: Front Centre's
+  // picture lies wholly on it; Front Left's, raised, runs off its top across the seam.
+  {
+    Venue v{"wall of two sheets", "wall of two sheets", 0, {Floor()}, {}};
+    v.meshes.push_back(Box("Wall left", {700, 400, 10}, {-350, 200, 1600}));
+    v.meshes.push_back(Box("Wall right", {700, 400, 10}, {350, 200, 1600}));
+    Machine left = Centre({-227.5, 331.75, 768}, 0, 0, 827, 520);
+    left.name = "Front Left";
+    v.machines = {Centre({0, 240, 768}, 0, 0, 827, 520), left};
+    out.push_back(v);
+  }
+  // A sheet 16 m long turned 60 degrees across the picture, its middle at the throw
+  // 39 cm left of the axis, its far half behind the front wall: the two cross.
+  {
+    Venue v{"sheet through a wall", "crossing sheets", 0, {Box("Front Wall", {1400, 400, 10}, {0, 200, 1600})}, {}};
+    v.meshes.push_back(Sheet("Sheet", 2, 1, [](double u, double w) {
+      const double t = 1600.0 * (u - 0.5);
+      return V3{-39 + 0.5 * t, 400 * w, 1595 + 0.8660254037844386 * t};
+    }));
+    v.machines.push_back(Centre({0, 240, 768}, 0, 0, 827, 520));
+    out.push_back(v);
+  }
+  // Two sheets 8 m long crossing in an X at the throw 32.5 cm left of the axis, each turned
+  // 30 degrees from square, nothing behind them.
+  {
+    Venue v{"sheets in an X", "crossing sheets", 0, {}, {}};
+    for (const double turn : {1.0, -1.0})
+      v.meshes.push_back(Sheet(turn > 0 ? "Sheet A" : "Sheet B", 2, 1, [turn](double u, double w) {
+        const double t = 800.0 * (u - 0.5);
+        return V3{-32.5 + 0.8660254037844386 * t, 400 * w, 1595 + 0.5 * turn * t};
+      }));
+    v.machines.push_back(Centre({0, 240, 768}, 0, 0, 827, 520));
     out.push_back(v);
   }
   return out;

@@ -211,26 +211,23 @@ struct Light {
   Float cosInner = 1, cosOuter = 0;  // spot
   Float tanInnerX = 1, tanOuterX = 1, aspect = 1;  // rectangular spot
   std::vector<UChar> skip;  // per mesh: not lit, and casts no shadow for this light
-  Int32 machine = -1;       // the generator holding it, as Renderer::_tints numbers them; -1: none
+  Int32 machine = -1;       // the generator holding it, as Renderer numbers machines; -1: none
 };
 
 // The context every query hands the geometries' filters: hits on skipped meshes are
-// refused, and, for a light's shadow, the transparent meshes of other machines than its own.
+// refused.
 struct Query {
   RTCIntersectContext base;
   const std::vector<UChar>* skip = nullptr;
-  const std::vector<Int32>* tints = nullptr;
-  Int32 machine = -1;
 };
 
 void SkipFilter(const RTCFilterFunctionNArguments* args) {
   const auto* q = reinterpret_cast<const Query*>(args->context);
-  if (!q->skip && !q->tints) return;
+  if (!q->skip) return;
   for (unsigned i = 0; i < args->N; ++i) {
     if (args->valid[i] != -1) continue;
     const unsigned g = RTCHitN_geomID(args->hit, args->N, i);
-    if (q->skip && g < q->skip->size() && (*q->skip)[g]) args->valid[i] = 0;
-    if (q->tints && g < q->tints->size() && (*q->tints)[g] >= 0 && (*q->tints)[g] != q->machine) args->valid[i] = 0;
+    if (g < q->skip->size() && (*q->skip)[g]) args->valid[i] = 0;
   }
 }
 
@@ -340,11 +337,13 @@ private:
   BaseDocument* _doc = nullptr;
   RTCScene _opaque = nullptr, _clear = nullptr;
   bool _anyClear = false;
+  // The transparent meshes a light's shadow ray looks through: [0] those that filter every
+  // light, [m + 1] those of machine m (a generator that holds lights: a projector's slide),
+  // which filter its own light alone; every other light passes them untinted. Scenes of
+  // their own, so that where many machines hang at one place a shadow ray meets its own
+  // machine's slide, not every other one's to be refused in turn.
+  std::vector<RTCScene> _shadowClear;
   std::vector<Mesh> _meshes;
-  // Per mesh: for a transparent mesh of a generator that holds lights (a projector's
-  // slide), that generator's number; else -1. Such a mesh filters its own machine's light
-  // alone: every other light passes it untinted.
-  std::vector<Int32> _tints;
   std::vector<Light> _lights;
   std::map<BaseShader*, std::unique_ptr<Sampler>> _samplers;
   std::map<BaseMaterial*, std::unique_ptr<Material>> _materials;
@@ -362,6 +361,9 @@ void Renderer::Release() {
       rtcReleaseScene(*s);
       *s = nullptr;
     }
+  for (RTCScene s : _shadowClear)
+    if (s) rtcReleaseScene(s);
+  _shadowClear.clear();
 }
 
 const Sampler* Renderer::SamplerFor(BaseShader* sh) {
@@ -509,10 +511,27 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
   std::map<const BaseObject*, Int32> machines;
   for (const SceneLight& sl : lights)
     if (sl.source && sl.source != sl.object) machines.emplace(sl.source, Int32(machines.size()));
-  _tints.assign(_meshes.size(), -1);
-  for (size_t i = 0; i < _meshes.size(); ++i)
-    if (const auto found = machines.find(_meshes[i].scene.source); _meshes[i].transparent && found != machines.end())
-      _tints[i] = found->second;
+  if (_anyClear) {
+    _shadowClear.assign(machines.size() + 1, nullptr);
+    for (RTCScene& sc : _shadowClear) {
+      sc = rtcNewScene(device);
+      if (!sc) return RENDERRESULT::OUTOFMEMORY;
+      rtcSetSceneFlags(sc, RTC_SCENE_FLAG_ROBUST);
+    }
+    for (size_t i = 0; i < _meshes.size(); ++i) {
+      if (!_meshes[i].transparent) continue;
+      const auto found = machines.find(_meshes[i].scene.source);
+      RTCGeometry g = MakeSharedGeometry(device, _meshes[i].arrays);
+      if (!g) return RENDERRESULT::OUTOFMEMORY;
+      rtcSetGeometryIntersectFilterFunction(g, SkipFilter);
+      rtcSetGeometryOccludedFilterFunction(g, SkipFilter);
+      rtcCommitGeometry(g);
+      rtcAttachGeometryByID(_shadowClear[found != machines.end() ? size_t(found->second) + 1 : 0], g, unsigned(i));
+      rtcReleaseGeometry(g);
+    }
+    for (RTCScene sc : _shadowClear)
+      if (!CommitScene(sc)) return RENDERRESULT::OUTOFMEMORY;
+  }
   for (const SceneLight& sl : lights) {
     const BaseContainer* bc = sl.object->GetDataInstance();
     Light l;
@@ -674,14 +693,15 @@ Vector Renderer::Transmission(const Light& l, const Vector& from, const Vector& 
   Vector t(1, 1, 1);
   if (!_anyClear) return t;
   // Another machine's slide, where machines stand together, is no filter of this light.
-  q.tints = &_tints;
-  q.machine = l.machine;
+  const RTCScene own = l.machine >= 0 ? _shadowClear[size_t(l.machine) + 1] : nullptr;
   Ray ray{from, dir};
   float tnear = float(eps);
   for (int step = 0; step < kMaxShadowSteps; ++step) {
     RTCRayHit rh = hostrender::MakeRayHit(from, dir, tnear, tfar);
     ++t_shadowRays;
-    rtcIntersect1(_clear, &q.base, &rh);
+    // The nearer of the two scenes' hits.
+    rtcIntersect1(_shadowClear[0], &q.base, &rh);
+    if (own) rtcIntersect1(own, &q.base, &rh);
     if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return t;
     const Vector hp = from + dir * Float(rh.ray.tfar);
     // Shadow samples carry no pixel footprint; shaders that want one work it out from the ray.

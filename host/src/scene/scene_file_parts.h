@@ -116,7 +116,7 @@ using KindsBelow = std::map<Int32, size_t>;
 std::string NestedTooDeeply(size_t below, const KindsBelow& kinds);
 
 // What could not be read: nodes and values dropped, values replaced; and the keys no
-// reader reads, which a save does not write back.
+// reader reads, which a save cannot write back.
 struct LoadReport {
   CappedList<std::string, kNamedLeftOut> dropped;
   CappedList<std::string, 8> replaced;

@@ -76,7 +76,19 @@ void Tell(const std::string& file, const LoadReport& report) {
   };
   say(report.kept, "kept", " stored value", " stored values", " out of range as stored");
   say(report.replaced, "replaced", " stored value", " stored values", " by defaults");
-  say(report.unknownKeys, "ignored", " unknown key", " unknown keys", ", which a save does not write back");
+}
+
+// Keys no reader reads are lost to the next save as a dropped node is: one item among what
+// the load left out, so that they are said alike and a save over their file is refused
+// alike. "5 keys no reader reads ("extra", "note", … and 2 more)"
+void DropUnknownKeys(LoadReport& report) {
+  const auto& keys = report.unknownKeys;
+  if (keys.Empty()) return;
+  const size_t count = keys.items.size() + keys.more;
+  std::string what = std::to_string(count) + (count == 1 ? " key" : " keys") + " no reader reads (";
+  for (size_t i = 0; i < keys.items.size(); ++i) what += (i ? ", " : "") + keys.items[i];
+  if (keys.more) what += " and " + std::to_string(keys.more) + " more";
+  report.Drop(what + ")");
 }
 
 } // namespace
@@ -144,6 +156,7 @@ DocHolder Load(const Filename& name, SCENEFILTER flags, String* error) {
     SetError(error, notAScene ? quoted + " is not a scene file" : quoted + " cannot be loaded: " + fatal);
     return nullptr;
   }
+  DropUnknownKeys(reader.report);
   Tell(std::filesystem::path(path).filename().string(), reader.report);
   // The document keeps what its load dropped, for its saves to name.
   DocumentState& state = DocumentAccess::State(*doc);
