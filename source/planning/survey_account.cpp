@@ -3,10 +3,15 @@
 #include "lux/edge_cells.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace cinema::planning::survey {
 namespace {
+
+// Shares of mirror images, summed over their samples in another order, may differ in
+// their last bits: as much, and told apart by the document.
+bool SameShare(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(a, b); }
 
 // Whether an edge between two objects may cross the cell: a neighbour's ray, across a
 // side or a corner, lands on another object or otherwise reaches the surface.
@@ -148,7 +153,7 @@ BlockerShadow PictureAccount::Shadow(const BaseObject* blocker) const {
   BlockerShadow out{blocker, s->share, s->areaCm2 * 1e-4};
   double most = 0.0;
   for (const auto& [op, share] : s->on.Entries())
-    if (share > most) most = share, out.on = op;
+    if ((out.on && SameShare(share, most)) ? FirstInDocument(op, out.on) : share > most) most = share, out.on = op;
   return out;
 }
 
@@ -168,7 +173,9 @@ std::vector<OffThrow> PictureAccount::OffThrowParts() const {
       const Span& all = *counts_.landing.Find(op);
       out.push_back({op, all.share, all.nearCm, all.farCm, span.share});
     }
-    std::stable_sort(out.begin(), out.end(), [](const OffThrow& a, const OffThrow& b) { return a.share > b.share; });
+    std::stable_sort(out.begin(), out.end(), [](const OffThrow& a, const OffThrow& b) {
+      return SameShare(a.share, b.share) ? FirstInDocument(a.object, b.object) : a.share > b.share;
+    });
     return out;
   }
   return {};
@@ -184,7 +191,8 @@ std::vector<Part> PictureAccount::Parts(bool onSurface) const {
   // The surface's own object first, where its angles are measured.
   std::stable_sort(out.begin(), out.end(), [&](const Part& a, const Part& b) {
     if ((a.object == surface) != (b.object == surface)) return a.object == surface;
-    return (a.object != nullptr) != (b.object != nullptr) ? a.object != nullptr : a.share > b.share;
+    if ((a.object != nullptr) != (b.object != nullptr)) return a.object != nullptr;
+    return SameShare(a.share, b.share) ? FirstInDocument(a.object, b.object) : a.share > b.share;
   });
   return out;
 }

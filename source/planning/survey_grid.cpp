@@ -8,11 +8,28 @@ namespace {
 constexpr Int32 kColumns = 40;
 constexpr Int32 kMinRows = 8;
 
+// Where an object stands in the document: its place among its siblings, from the top down.
+std::vector<size_t> DocumentPlace(const BaseObject* op) {
+  std::vector<size_t> place;
+  for (; op; op = op->GetUp()) {
+    size_t n = 0;
+    for (const BaseObject* p = op->GetPred(); p; p = p->GetPred()) ++n;
+    place.push_back(n);
+  }
+  std::reverse(place.begin(), place.end());
+  return place;
+}
+
 }  // namespace
 
 std::pair<double, double> EdgePoint(const EdgeFrame& e, const ImagePlane& plane, double along) {
   const double hw = plane.halfW, hh = plane.halfH;
   return {e.nu != 0.0 ? e.nu * hw : along * hw, e.nv != 0.0 ? e.nv * hh : along * hh};
+}
+
+bool FirstInDocument(const BaseObject* a, const BaseObject* b) {
+  if (!a || !b || a == b) return a && !b;
+  return DocumentPlace(a) < DocumentPlace(b);
 }
 
 PictureGrid::PictureGrid(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const ImagePlane& plane)

@@ -37,6 +37,11 @@ constexpr double kSameFacing = 0.9962;
 // axis.
 constexpr double kThrowMargin = 0.05;
 
+// Whether a comes before b in the document, a parent before what hangs under it: how two
+// objects with equal shares of the picture are told apart. No tie-break by where they
+// stand keeps names under a mirror, which keeps names and swaps sides.
+bool FirstInDocument(const BaseObject* a, const BaseObject* b);
+
 // Where between `in` (where `inside` holds) and `out` (where it does not) it stops
 // holding, found by kBisections halvings: the last point found inside.
 template <class Inside>

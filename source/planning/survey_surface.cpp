@@ -85,10 +85,10 @@ std::vector<std::vector<const BaseObject*>> FlushGroups(const PictureGrid& grid,
 // nothing lies there, in the band nearest to it that an object standing before nothing
 // else reaches (a dome's panels, all short of the throw); those that stand well before
 // another of them aside (they stand in its beam). The one of them most of the picture
-// lands on, counting what stands in front of it, is where its angles are measured. What
-// stands well before the surface, the surface behind it, stands in the beam, unless it
-// reaches the band and meets the surface with no gap (its relief); the rest lands
-// elsewhere, nearer or beyond.
+// lands on, counting what stands in front of it, is where its angles are measured (of two
+// that take as much, the one first in the document). What stands well before the surface,
+// the surface behind it, stands in the beam, unless it reaches the band and meets the
+// surface with no gap (its relief); the rest lands elsewhere, nearer or beyond.
 SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& faces) {
   const std::vector<RayPath>& paths = grid.Paths();
   const ImagePlane& plane = grid.Plane();
@@ -185,16 +185,17 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
       if (!Holds(group, c)) continue;
       const size_t k = score(c);
       n += k;
-      if (k > most || !lead) most = k, lead = c;
+      if (k > most || !lead || (k == most && FirstInDocument(c, lead))) most = k, lead = c;
     }
-    if (n > best || !s.surface) best = n, s.surface = lead;
+    if (n > best || !s.surface || (n == best && FirstInDocument(lead, s.surface))) best = n, s.surface = lead;
   }
   for (const BaseObject* b : met)
     if (!s.IsSurface(b) && blocks(b, nullptr)) s.blockers.push_back(b);
   return out;
 }
 
-// The face most of the picture that reaches the surface lands on.
+// The face most of the picture that reaches the surface lands on; of two meshes' faces
+// that take as much, the one first in the document.
 Face MainFaceOf(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& standing) {
   Tally<std::pair<const BaseObject*, const LuxMeshFace*>, size_t> counts;
   for (const RayPath& p : grid.Paths()) {
@@ -205,7 +206,8 @@ Face MainFaceOf(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing
   Face face;
   size_t best = 0;
   for (const auto& [f, n] : counts.Entries())
-    if (n > best) best = n, face = Face(f.first, *f.second, grid.Plane().lens);
+    if (n > best || (n == best && FirstInDocument(f.first, face.mesh)))
+      best = n, face = Face(f.first, *f.second, grid.Plane().lens);
   return face;
 }
 

@@ -114,13 +114,9 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "corner of one mesh #1",
      "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said; lowest 7 lx for 7.12 (the lens's own "
      "size, which the scale leaves)"},
-    {"scaled by 10", "convex column #1",
-     "the lens's own size, which the scale leaves: Column's lowest 6 lx for 6.97"},
-    {"mirrored", "dome #1",
-     "of two panels with 11 % each, \"Dome 10\" named where the mirror image of \"Dome 15\" is, and the curve met on "
-     "\"Dome 11\" for \"Dome 14\""},
+    {"scaled by 10", "convex column #1", "the lens's own size, which the scale leaves: Column's lowest 6 lx for 6.97"},
     {"a face split into two objects", "dome #1",
-     "the panel list changes: 11 % on \"Dome 10\" named for 12 % on \"Dome 12\""},
+     "the panel list changes: 11 % on \"Dome 15\" named for 12 % on \"Dome 12\""},
     {"scaled by 10", "scanned wall #1",
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},

@@ -87,6 +87,8 @@ const std::vector<Known> kExpectedToDiffer = {
     {"tabletop #1", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
     {"tabletop #2", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
     {"tabletop #3", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
+    {"two-sided screen #3", "the spill under the screen's foot said as 1 % on \"Floor\" 11.77 to 11.88 m, where no cell of "
+                            "the reference's grid lands on the floor"},
 };
 
 // ---- the planning run ----

@@ -9,6 +9,7 @@
 
 #include "reference_caster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -980,8 +981,9 @@ inline Venue DrawTwoSidedScreen(Draw& d, std::uint32_t) {
   s.meshes.push_back(screen);
   s.meshes.push_back(back);
   s.meshes.push_back(Box("Back Wall", {2000, 600, 10}, {0, 300, z + d.Uniform(150, 300)}));
-  // The picture within the screen or wider, onto the wall beside it.
-  s.machines.push_back(Centre({0, 50 + h / 2, 0}, 0, 0, z, w * d.Uniform(0.7, 1.4)));
+  // The picture within the screen or wider, onto the wall beside it, as wide as the lens
+  // makes it at that throw.
+  s.machines.push_back(Centre({0, 50 + h / 2, 0}, 0, 0, z, std::clamp(w * d.Uniform(0.7, 1.4), z / 1.95, z / 1.55)));
   return s;
 }
 
