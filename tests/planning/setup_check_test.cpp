@@ -3667,11 +3667,12 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(of the picture lands on "Front", ([0-9]+) % on "Step"$)",
        {m(786.0), share(0.5 * picture), share(0.5 * picture)}},
       // Boards that meet turned more than 30 degrees are two surfaces, each met at its own
-      // angle; turned less, one surface turning across the picture, its share not split.
+      // angle (of equal shares, the one first in the document named first); turned less,
+      // one surface turning across the picture, its share not split.
       {"fold 45", "P1 Front Centre",
-       R"(^does not hold: ([0-9]+) % of the picture lands on "Right" ([0-9.]+) to ([0-9.]+) m from the lens, ([0-9]+) % )"
-       R"(on "Left" ([0-9.]+) m; the picture meets "Right" ([0-9]+) degrees from square: it lands keystoned$)",
-       {share(0.5 * picture), m(foldNear(45.0)), m(832.0), share(0.5 * picture), m(832.0), degrees(45.0)}},
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Left" ([0-9.]+) m from the lens, ([0-9]+) % on "Right" )"
+       R"(([0-9.]+) to ([0-9.]+) m; the picture meets "Right" ([0-9]+) degrees from square: it lands keystoned$)",
+       {share(0.5 * picture), m(832.0), share(0.5 * picture), m(foldNear(45.0)), m(832.0), degrees(45.0)}},
       {"fold 20", "P1 Front Centre",
        R"(^does not hold: the picture meets "[LR][a-z]+" on a curve: ([0-9]+) degrees from square at its left edge )"
        R"(and ([0-9]+) degrees at its right edge$)",

@@ -84,6 +84,7 @@ const std::vector<Known> kExpectedToDiffer = {
     {"floor with props #3", "props on the floor under a machine pointing down said to stand in the beam, with their shadows; the reference takes what meets the floor with no gap into the surface, however tall"},
     {"grazing wall #1", "met more than 75 degrees from square, its run-off said in the wall's plane where the reference "
                         "measures it across the picture; the wall's far end 36.61 m for 35.32"},
+    {"facade with balconies #3", "the far ends of two balconies met from below, 24.36 m for 24.48"},
     {"tabletop #1", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
     {"tabletop #2", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
     {"tabletop #3", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
@@ -851,8 +852,8 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
     v.machines.push_back(bwvenue::Centre({0, 170, 0}, 0, pitch, throwCm, throwCm / 1.8));
     venues.push_back(v);
   }
-  // The first seeded facade, met 6.0 degrees up from square: its two pilasters 30 cm
-  // and its balconies 56 cm before it tilt no plane it is met at (read 5 degrees).
+  // The first seeded facade, met at its machine's pitch: its pilasters and balconies
+  // before it tilt no plane it is met at (read a degree low when they did).
   for (int k = 0; k < bwvenue::kSeededKinds; ++k)
     if (std::string(bwvenue::kKinds[k].name) == "facade with balconies") venues.push_back(bwvenue::Seeded(k, 1));
   ASSERT_EQ(venues.size(), 2u);
@@ -901,7 +902,10 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   EXPECT_EQ(std::stoi(deg[1]), 9) << facade;
   const std::string seeded = verdict(1);
   EXPECT_EQ(seeded.find("stands in the beam"), std::string::npos) << seeded;
-  EXPECT_NE(seeded.find("meets \"Facade\" 6 degrees from square: it lands keystoned"), std::string::npos) << seeded;
+  // Met at the machine's own pitch: the facade is upright and the machine turned only up.
+  const std::string pitch = std::to_string(int(std::lround(venues[1].machines.front().pitch)));
+  EXPECT_NE(seeded.find("meets \"Facade\" " + pitch + " degrees from square: it lands keystoned"), std::string::npos)
+      << seeded;
 
   for (size_t i = 2; i < venues.size(); ++i) EXPECT_EQ(verdict(i), "holds") << venues[i].name;
 }

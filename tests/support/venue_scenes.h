@@ -900,9 +900,10 @@ inline Venue DrawBall(Draw& d, std::uint32_t) {
   });
   s.meshes.push_back(Flipped(ball));
   const double throwCm = distance - r;
-  Machine left = Centre({-distance, 200, 0}, 90, 0, throwCm, throwCm / Ratio(d));
+  // Heading 90 faces -x: each machine faces the ball from its side.
+  Machine left = Centre({-distance, 200, 0}, -90, 0, throwCm, throwCm / Ratio(d));
   left.name = "Front Left";
-  Machine right = Centre({distance, 200, 0}, -90, 0, throwCm, left.widthCm);
+  Machine right = Centre({distance, 200, 0}, 90, 0, throwCm, left.widthCm);
   right.name = "Front Right";
   s.machines = {left, right};
   return s;
