@@ -451,8 +451,11 @@ void SummaryStep(Plan& plan) {
   std::vector<const LuxSurfaceFigures*> summed;
   if (listed.size() > kSurfaceLines + 1) {
     std::vector<const LuxSurfaceFigures*> largest = listed;
-    std::stable_sort(largest.begin(), largest.end(), [](const LuxSurfaceFigures* a, const LuxSurfaceFigures* b) {
-      return a->litArea != b->litArea ? a->litArea > b->litArea : a->area > b->area;
+    // Compared as the lines say them (to the hundredth of a m2), so that panels lit alike keep
+    // the scene's order however the light's sampling rounds.
+    const auto said = [](double m2) { return std::llround(m2 * 100.0); };
+    std::stable_sort(largest.begin(), largest.end(), [&](const LuxSurfaceFigures* a, const LuxSurfaceFigures* b) {
+      return said(a->litArea) != said(b->litArea) ? said(a->litArea) > said(b->litArea) : said(a->area) > said(b->area);
     });
     for (size_t i = kSurfaceLines; i < largest.size(); ++i) {
       summed.push_back(largest[i]);

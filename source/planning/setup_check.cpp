@@ -3,6 +3,7 @@
 #include "report/report_model.h"
 #include "report/report_numbers.h"
 #include "planning/plan_report.h"
+#include "planning/survey_grid.h"
 #include "report/report_scene.h"
 #include "projector/projector_services.h"
 #include "optics/projector_optics.h"
@@ -185,8 +186,8 @@ std::string NamesList(const std::vector<const BaseObject*>& objects, const Name&
 // two sheets) are one part, their shares together, from the nearest to the farthest any
 // of them lands. The surface's own part first, the rest the most first.
 struct SurfaceParts {
-  std::vector<Part> parts;                               // each led by its first object
-  std::vector<std::vector<const BaseObject*>> objects;  // by part, the most first
+  std::vector<Part> parts;                               // each led by the object most of it lands on
+  std::vector<std::vector<const BaseObject*>> objects;  // by part, in the document's order
 };
 SurfaceParts FlushParts(const PictureSurvey& survey) {
   SurfaceParts out;
@@ -222,6 +223,10 @@ SurfaceParts FlushParts(const PictureSurvey& survey) {
   });
   SurfaceParts sorted;
   for (size_t i : order) sorted.parts.push_back(out.parts[i]), sorted.objects.push_back(out.objects[i]);
+  // A part's objects are named in the document's order: their own shares are not said, and
+  // a turn of the grid must not reorder the names.
+  for (std::vector<const BaseObject*>& objects : sorted.objects)
+    std::stable_sort(objects.begin(), objects.end(), survey::FirstInDocument);
   return sorted;
 }
 
