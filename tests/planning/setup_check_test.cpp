@@ -3587,6 +3587,14 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          AddBox(doc, "Wall left", Vector(700, 1000, 10), Vector(-350, 240, 1605));
          AddBox(doc, "Wall right", Vector(700, 1000, 10), Vector(350, 240, 1605));
        }},
+      // A screen of two sheets meeting flush at x = -1 m, from -2 to 2 m at the throw: the
+      // picture (-2.60 to 2.60 m) runs off both; the second in the document takes the more.
+      {"narrow sheets",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Sheet left", Vector(100, 1000, 10), Vector(-150, 240, 1605));
+         AddBox(doc, "Sheet right", Vector(300, 1000, 10), Vector(50, 240, 1605));
+       }},
       // The front wall as one box of two objects meeting flush at x = 1 m: "Wall" its front's
       // left part, "Wall part" the rest of its faces, the back among them, so the rays on
       // "Wall" go on to "Wall part" 10 cm behind.
@@ -3729,6 +3737,10 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       // Objects meeting flush, with no gap and no crease, are one surface: the picture
       // wholly on it, square, holds.
       {"sheets", "P1 Front Centre", R"(^holds$)", {}},
+      // A flush part's objects are named in the document's order, whichever takes more.
+      {"narrow sheets", "P1 Front Centre",
+       R"(^does not hold: the image runs off "Sheet left" and "Sheet right" by ([0-9.]+) m at its left edge)",
+       {m(60.0)}},
       {"split box", "P1 Front Centre", R"(^holds$)", {}},
       // Two objects that cross each take the picture where they are met first, either side
       // of where they cross, and neither stands in the other's beam. The sheet meets the
