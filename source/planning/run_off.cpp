@@ -1,6 +1,7 @@
 #include "planning/run_off.h"
 
 #include "ground/plain_math.h"
+#include "lux/lux_smooth_normals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,10 @@ constexpr double kLeavesBy = 1e-3;
 constexpr double kEdgeOn = 0.26;
 // Overruns below this (cm) are the edge of a face met exactly.
 constexpr double kOverrunCm = 1.0;
+// Whether a curve is met edge-on where the picture leaves it is read over this many rows
+// or columns of the edge's samples either side: one facet of a scan leans as its noise has
+// it, the curve under several does not.
+constexpr int kLeavingNeighbours = 3;
 
 // The picture's outline: each edge from corner to corner.
 template <class Visit>
@@ -101,9 +106,11 @@ struct PastEnd {
 // along the edge's outward direction; 0 where it lands in front of that plane. None where
 // the row or column lands on `face`, or nowhere on a surface of one face. Where the
 // surface there is met edge-on, it is measured across the picture, from where the row or
-// column leaves the surface to the edge.
+// column leaves the surface to the edge; `leavingFacing` is how the surface faces there,
+// read over the neighbouring rows or columns.
 std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, double u, double v, const Vector& way,
-                                  const Face& face, const RayPath& path, const std::optional<Leaving>& leaving) {
+                                  const Face& face, const RayPath& path, const std::optional<Leaving>& leaving,
+                                  const std::optional<Vector>& leavingFacing) {
   // Over several faces, a row or column that never lands on the surface leaves it at no
   // edge of its own: the edges across it say how far the picture runs past.
   if (!leaving) return survey.shape.oneFace ? std::nullopt : std::optional<PastEnd>(PastEnd{});
@@ -119,7 +126,8 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   Vector n = !curved ? shape.normal : inside.normal ? *inside.normal : there ? there->normal : shape.normal;
   const ImagePlane& plane = survey.Plane();
   const Vector d = plane.Direction(u, v);
-  if (there != face.flat && std::abs(maxon::Dot(n, d)) < kEdgeOn) {
+  const Vector facing = curved && leavingFacing ? *leavingFacing : n;
+  if (there != face.flat && std::abs(maxon::Dot(facing, d)) < kEdgeOn) {
     // What the edge lands on no farther than where the surface ends (the next wall across
     // a corner) is no run-off.
     const RayHit* met = survey.Stands().FirstPastBlockers(path);
@@ -256,6 +264,20 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if (stands.Landing(paths[size_t(i)])) leaving[size_t(i)] = Leaving{};
       else leaving[size_t(i)] = LeavesAt(survey, e, u, v);
     }
+    // How the surface faces where each sample's row or column leaves it, over its
+    // neighbours' that turn from it less than a crease (facets of one smooth surface).
+    std::vector<std::optional<Vector>> leavingFacing(kEdgeSamples);
+    const auto facingLens = [&](const RayHit& h) { return Facing(*h.normal, plane.lens - h.point); };
+    for (int i = 0; i < kEdgeSamples; ++i) {
+      const std::optional<Leaving>& here = leaving[size_t(i)];
+      if (!here || !here->inside.normal) continue;
+      const Vector own = facingLens(here->inside);
+      Vector sum;
+      for (int k = std::max(0, i - kLeavingNeighbours); k <= std::min(kEdgeSamples - 1, i + kLeavingNeighbours); ++k)
+        if (const std::optional<Leaving>& other = leaving[size_t(k)]; other && other->inside.normal)
+          if (const Vector n = facingLens(other->inside); DegreesBetween(n, own) <= kLuxCreaseDeg) sum += n;
+      leavingFacing[size_t(i)] = sum / sum.GetLength();
+    }
     // Where the surface's outline runs more along the rows or columns than across them
     // (a screen's top under a corner of the picture), the light of a sample whose row
     // leaves it far from where its neighbours' do leaves through the edge beside.
@@ -289,7 +311,8 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if ((i == 0 && firstOn == 1) || (i == kEdgeSamples - 1 && lastOn == kEdgeSamples - 2)) continue;
       // Where this row or column of the picture last lands on another face of the
       // surface (a curved, folded or uneven one), measured from where it leaves it.
-      if (const std::optional<PastEnd> past = PastTheEnd(survey, e, u, v, way, face, path, leaving[size_t(i)])) {
+      if (const std::optional<PastEnd> past = PastTheEnd(survey, e, u, v, way, face, path, leaving[size_t(i)],
+                                                                  leavingFacing[size_t(i)])) {
         double& most = past->across ? worstAcross : worst;
         most = std::max(most, past->cm);
         continue;

@@ -288,6 +288,22 @@ std::optional<Vector> MostFacing(const std::vector<Point>& points) {
   return most->first;
 }
 
+// How the steps face that most of the points' polygons face `way`: the mean of the
+// polygons turned from it less than a crease, that mean taken again about itself a few
+// times. A scan's step is many facets, each leaning as its noise has it; together they
+// face as the step does.
+constexpr int kStepFacingPasses = 3;
+Vector StepFacing(const std::vector<Point>& points, Vector way) {
+  for (int pass = 0; pass < kStepFacingPasses; ++pass) {
+    Vector sum;
+    for (const Point& pt : points)
+      if (pt.normal && DegreesBetween(*pt.normal, way) <= kLuxCreaseDeg) sum += *pt.normal;
+    if (!(sum.GetLength() > 1e-9)) break;
+    way = sum / sum.GetLength();
+  }
+  return way;
+}
+
 // The pairs of flat faces that neighbouring rays on the surface (`hits`, by cell) pass
 // between across a crease; none where the polygons either side of any pair they pass
 // between turn less (the facets of a curve, which flat faces take a few at a time, a
@@ -415,7 +431,7 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
   // Each step is met as most of its polygons face: a riser met from the front, not the
   // blend of risers and the treads seen edge-on between them.
   shape.steps = true;
-  shape.stepNormal = MostFacing(points).value_or(facing);
+  shape.stepNormal = StepFacing(points, MostFacing(points).value_or(facing));
   for (double& d : shape.edgeDeg) d = square(shape.stepNormal);
   return shape;
 }

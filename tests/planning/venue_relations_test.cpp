@@ -140,23 +140,21 @@ const std::vector<Known> kExpectedToDiffer = {
     {"quads split into slivers", "colonnade #1",
      "lux of \"Column 1\": expected [not lit (12.92 m2 of faces)], got [not lit (13.08 m2 of faces)]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 917 to 1022 lx], got [0.43 m2 lit of 13.08 m2 of faces | 601 to 1340 ..."},
     {"scan noise on every surface", "colonnade #1",
-     "Front Centre: expected [2 % of the picture (0.33 m2 of \"Front Wall\") lies in its shadow], got [2 % of the picture (0.36 m2 of \"Front Wall\") lies in its shadow]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 95..."},
+     "Front Centre: expected [2 % of the picture (0.33 m2 of \"Front Wall\") lies in its shadow], got [2 % of the picture (0.36 m2 of \"Front Wall\") lies in its shadow]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 952 to 952 lx average (410 lm received) | 917 to 1022 lx], got [0.74 m2 lit of 12.64 m2 of faces | 578 to 578 lx average (427 lm received) | 272 to 1857 lx]"},
     {"scaled by 10", "colonnade #1",
      "lux of \"Column 1\": expected [not lit (12.92 m2 of faces)], got [not lit (1307.64 m2 of faces)]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 952 to 952 lx average (410 lm received) | 917 to 1022 lx], got [35...."},
     {"quads split into slivers", "concave screen #1",
      "lux of \"Screen\": expected [932 to 1446 lx], got [950 to 1446 lx]"},
     {"scan noise on every surface", "convex column #1",
-     "Front Left: expected [0.18 to 0.18 m of the picture's width at its left edge | 0.18 to 0.18 m of the picture's width at its right edge], got [0.77 to 0.77 m at its left edge | 0.78 to 0.78 m at its right edge | measured in the ..."},
-    {"scan noise on every surface", "corner of one mesh #1",
-     "Front Centre: expected [the picture lands on \"Corner\" 3.58 to 7.24 m | not at its throw of 5.69 to 5.69 m], got []"},
+     "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
     {"scan noise on every surface", "facade with balconies #1",
-     "lux of \"Balcony 2\": expected [2.48 m2 lit of 6.02 m2 of faces | 9 to 149 lx], got [2.68 m2 lit of 6.02 m2 of faces | 5 to 149 lx]; lux of \"Balcony 5\": expected [2.48 m2 lit of 6.02 m2 of faces | 27 to 140 lx], got [2.69 m2 lit ..."},
+     "Front Centre: expected [], got [7.87 to 7.87 m at its left edge | 7.86 to 7.86 m at its right edge]; lux of \"Balcony 2\": expected [2.48 m2 lit of 6.02 m2 of faces | 9 to 149 lx], got [2.67 m2 lit of 6.02 m2 of faces | 5 to 149 lx]"},
     {"scaled by 10", "far facade #1",
      "lux of \"Facade\": expected [2349.41 m2 lit of 14376.85 m2 of faces | 4 to 4 lx average (9,467 lm received) | 4 to 4 lx], got [not lit (1.44 x 10^6 m2 of faces)]"},
     {"a face split into two objects", "floor with props #1",
      "Front Centre: expected [7 % of the picture (0.81 m2 of \"Floor\") lies in its shadow], got [3 % of the picture (0.40 m2 of \"Floor\") lies in its shadow | \"Prop 1\" stands in the beam | 3 % of the picture (0.40 m2 of \"Floor\") lies i..."},
     {"scan noise on every surface", "floor with props #1",
-     "lux of \"Prop 1\": expected [0.73 m2 lit of 2.74 m2 of faces | 1389 to 1389 lx average (1,009 lm received) | 1389 to 1389 lx], got [0.94 m2 lit of 2.74 m2 of faces | 1086 to 1086 lx average (1,025 lm received) | 14 to 1395 lx]"},
+     "lux of \"Prop 1\": expected [0.73 m2 lit of 2.74 m2 of faces | 1389 to 1389 lx average (1,009 lm received) | 1389 to 1389 lx], got [1.02 m2 lit of 2.74 m2 of faces | 1015 to 1015 lx average (1,031 lm received) | 14 to 1396 lx]"},
     {"a face split into two objects", "grazing wall #1",
      "Front Centre: expected [15.27 to 15.27 m at its right edge | 2.74 to 2.74 m at its top edge | measured in the surface's plane], got [0.12 to 0.12 m of the picture's width at its right edge | 0.66 to 0.66 m of the picture's heig..."},
     {"enclosed in a room", "grazing wall #1",
@@ -166,25 +164,21 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "proscenium #1",
      "lux of \"Floor\": expected [17.27 m2 lit of 3216.00 m2 of faces], got [1689.92 m2 lit of 321600.00 m2 of faces]"},
     {"scan noise on every surface", "roof #1",
-     "Front Centre: expected [the picture meets \"Roof\" across creases], got [the picture meets \"Roof\" on a curve]; lux of \"Roof\": expected [386 to 844 lx], got [2 to 849 lx]"},
+     "Front Centre: expected [the picture meets \"Roof\" across creases], got [the picture meets \"Roof\" on a curve]; lux of \"Roof\": expected [386 to 844 lx], got [8 to 851 lx]"},
     {"scan noise on every surface", "stairs from the front #1",
-     "Front Centre: expected [square to each], got [each 3 degrees from square]; lux of \"Stairs\": expected [16.12 m2 lit of 90.15 m2 of faces | 20 to 2003 lx], got [16.82 m2 lit of 90.15 m2 of faces | 12 to 2014 lx]"},
+     "lux of \"Stairs\": expected [20 to 2003 lx], got [12 to 2014 lx] (the lowest at a facet met grazing)"},
     {"scan noise on every surface", "stairs or rake #1",
-     "Front Centre: expected [square to each], got [each 12 degrees from square]; lux of \"Stairs\": expected [64 to 1650 lx], got [1 to 1659 lx]"},
+     "lux of \"Stairs\": expected [64 to 1650 lx], got [1 to 1659 lx] (the lowest at a facet met grazing)"},
     {"a face split into two objects", "tabletop #1",
      "Front Centre: expected [the picture meets \"Cube\" across a crease], got [the picture meets \"Cube\" on a curve]"},
     {"scan noise on every surface", "tabletop #1",
-     "Front Centre: expected [0.18 to 0.18 m at its left edge | 6 % on \"Table\" 0.90 to 1.58 m | 53 degrees at its left edge | 37 degrees at its right edge], got [0.24 to 0.24 m at its left edge | 7 % on \"Table\" 0.80 to 1.58 m | it tu..."},
+     "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m | 53 degrees at its left edge | 37 degrees at its right edge], got [7 % on \"Table\" 0.83 to 1.58 m | it turns away before its left | right edges]; lux of \"Cube\": expected [50978 to 111287 lx], got [9503 to 111302 lx]"},
     {"scaled by 10", "tabletop #1",
      "Front Centre: expected [], got [0.09 to 0.09 m at its top edge]; lux of \"Table\": expected [6171 to 6171 lx average (712 lm received) | 3036 to 10516 lx], got [77 to 77 lx average (915 lm received) | 34 to 171 lx]; lux of \"Cube\"..."},
     {"a face split into two objects", "two-sided screen #1",
      "Front Centre: expected [\"Screen\" | 0.57 to 0.57 m at its left edge], got [\"Screen back\"]; lux of \"Screen\" and its part: lm received 11801.000000 against 5900.000000 (6.35 m2 lit of 8.42 m2 of faces, 930 lx average (5,900 lm rec..."},
-    {"scan noise on every surface", "two-sided screen #1",
-     "Front Centre: expected [\"Screen\"], got [\"Screen back\"]; lux of \"Screen\": expected [12.69 m2 lit of 16.85 m2 of faces | 930 to 930 lx average (11,801 lm received)], got [6.14 m2 lit of 16.85 m2 of faces | 930 to 930 lx average (..."},
     {"scaled by 10", "two-sided screen #1",
      "lux of \"Back Wall\": expected [4.77 m2 lit of 245.20 m2 of faces | 663 to 663 lx average (3,162 lm received)], got [486.32 m2 lit of 24520.00 m2 of faces | 7 to 7 lx average (3,195 lm received)]"},
-    {"scan noise on every surface", "vault or cove #1",
-     "lux of \"Cove\": expected [606 to 1002 lx], got [549 to 1015 lx]"},
     {"quads split into slivers", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [8.96 m2 lit of 28.29 m2 of faces | 2810 to 2810 lx average (25,191 lm received) | 1 to 5490 lx]"},
     {"enclosed in a room", "ball #1",
@@ -194,7 +188,7 @@ const std::vector<Known> kExpectedToDiffer = {
     {"quads split into slivers", "ball #1",
      "lux of \"Ball\": expected [13.65 m2 lit of 19.39 m2 of faces | 1259 to 1259 lx average (17,190 lm received) | 1 to 2770 lx], got [13.89 m2 lit of 19.24 m2 of faces | 1237 to 1237 lx average (17,181 lm received) | 4 to 2770 lx]"},
     {"scan noise on every surface", "ball #1",
-     "Front Left: expected [0.80 to 0.80 m of the picture's width at its right edge], got [1.92 to 1.92 m at its right edge | measured in the surface's plane]; Front Right: expected [0.80 to 0.80 m of the picture's width at its left ..."},
+     "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge; lux of \"Ball\": the two pictures said to overlap by 0.00 m2"},
     {"scaled by 10", "ball #1",
      "lux of \"Ball\": expected [13.65 m2 lit of 19.39 m2 of faces | 1 to 2770 lx], got [1269.35 m2 lit of 1950.88 m2 of faces | 1 to 28 lx]"},
 };
@@ -206,6 +200,7 @@ constexpr double kScale = 10.0;
 // A scan's noise: every surface remade in faces 10 cm apart, moved up to 2 cm either way.
 constexpr double kNoiseGridCm = 10.0;
 constexpr double kNoiseCm = 2.0;
+constexpr std::uint32_t kNoiseSeed = 1;
 
 // A venue changed, and how its plan's figures map back onto the venue's as drawn.
 struct Changed {
@@ -366,7 +361,7 @@ std::optional<Changed> Change(const Venue& v, Relation r, const bwref::Picture& 
     case Relation::Noisy:
       c.noiseCm = kNoiseCm;
       for (size_t k = 0; k < out.meshes.size(); ++k)
-        out.meshes[k] = bwvenue::Noised(out.meshes[k], kNoiseGridCm, kNoiseCm, std::uint32_t(k + 1));
+        out.meshes[k] = bwvenue::Noised(out.meshes[k], kNoiseGridCm, kNoiseCm, kNoiseSeed);
       break;
     case Relation::Scaled:
       c.scale = kScale;

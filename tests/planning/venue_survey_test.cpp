@@ -910,4 +910,42 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   for (size_t i = 2; i < venues.size(); ++i) EXPECT_EQ(verdict(i), "holds") << venues[i].name;
 }
 
+// A scan's noise on every surface (faces 10 cm apart, each point moved up to 2 cm either
+// way) changes no kind of sentence: a curve met edge-on where the picture leaves it is
+// still measured across the picture, and steps still read square to each.
+TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
+  struct Case {
+    const char* kind;
+    const char* machine;
+    const char* said;
+    const char* unsaid;
+  };
+  const Case cases[] = {
+      {"convex column", "Front Left", "of the picture's width at its left edge", "measured in the surface's plane"},
+      {"convex column", "Front Right", "of the picture's width at its left edge", "measured in the surface's plane"},
+      {"ball", "Front Right", "of the picture's width at its right edge", "measured in the surface's plane"},
+      {"stairs or rake", "Front Centre", "square to each", "from square"},
+      {"stairs from the front", "Front Centre", "square to each", "from square"},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    int k = 0;
+    while (k < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[k].name) != c.kind) ++k;
+    ASSERT_LT(k, bwvenue::kSeededKinds) << c.kind;
+    bwvenue::Venue v = bwvenue::Seeded(k, 1);
+    for (bwvenue::Mesh& m : v.meshes) m = bwvenue::Noised(m, 10.0, 2.0, 1);
+    v.name += ", scanned";
+    venues.push_back(v);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto it = done[i].setups.find(cases[i].machine);
+    const std::string said = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    EXPECT_NE(said.find(cases[i].said), std::string::npos) << venues[i].name << ", " << cases[i].machine << ": " << said;
+    EXPECT_EQ(said.find(cases[i].unsaid), std::string::npos) << venues[i].name << ", " << cases[i].machine << ": " << said;
+  }
+}
+
 }  // namespace

@@ -134,25 +134,39 @@ inline Mesh Slivers(Mesh m, int parts = 8) {
   return m;
 }
 
+// How far a scan's noise moves the point at `p` (up to `noiseCm` either way): drawn from
+// where it lies, so that faces lying on each other (a screen's two sides) move alike, as
+// the one surface a scan reads there.
+inline double NoiseAt(V3 p, double noiseCm, std::uint32_t seed) {
+  std::uint64_t h = seed;
+  for (const double c : {p.x, p.y, p.z}) h = (h * 0x100000001B3ull) ^ std::uint64_t(std::llround(c * 100.0));
+  Draw draw(h);
+  return draw.Uniform(-noiseCm, noiseCm);
+}
+
 // Each polygon remade as a grid of faces about `gridCm` apart (at most 160 a side), its
 // inner points moved along its normal by up to `noiseCm` either way, as a scan of the same
 // surface reads it; points on a polygon's outline stay, so it stays joined to the next.
+// The way a normal points is taken one way whichever way the polygon is wound.
 inline Mesh Noised(const Mesh& m, double gridCm, double noiseCm, std::uint32_t seed) {
   Mesh out{m.name, {}, {}};
-  Draw draw(seed);
   const auto cells = [&](double a, double b) { return std::clamp(int(std::ceil(std::max(a, b) / gridCm)), 1, 160); };
   for (const Quad& q : m.polygons) {
     const V3 a = m.points[size_t(q[0])], b = m.points[size_t(q[1])], c = m.points[size_t(q[2])], d = m.points[size_t(q[3])];
     const bool triangle = q[3] == q[2];
     V3 n = triangle ? Cross(b - a, c - a) : Cross(c - a, d - b);
     const double area = Length(n);
+    const double most = std::abs(n.x) >= std::max(std::abs(n.y), std::abs(n.z)) ? n.x
+                        : std::abs(n.y) >= std::abs(n.z)                       ? n.y
+                                                                               : n.z;
+    if (most < 0.0) n = n * -1.0;
     const int nu = cells(Length(b - a), Length(c - d)), nv = cells(Length(d - a), Length(c - b));
     const int base = int(out.points.size());
     for (int j = 0; j <= nv; ++j)
       for (int i = 0; i <= nu; ++i) {
         const double u = double(i) / nu, v = double(j) / nv;
         V3 p = (a * (1.0 - u) + b * u) * (1.0 - v) + (d * (1.0 - u) + c * u) * v;
-        if (area > 0.0 && i > 0 && j > 0 && i < nu && j < nv) p = p + n * (draw.Uniform(-noiseCm, noiseCm) / area);
+        if (area > 0.0 && i > 0 && j > 0 && i < nu && j < nv) p = p + n * (NoiseAt(p, noiseCm, seed) / area);
         out.points.push_back(p);
       }
     const auto at = [&](int i, int j) { return triangle && j == nv ? base + nv * (nu + 1) : base + j * (nu + 1) + i; };
