@@ -216,16 +216,29 @@ std::optional<Vector> FlatAtEdge(const PictureGrid& grid, const std::vector<cons
 // Flat at the picture's scale, but most of the picture landing on panels turned from
 // that plane more than steps are (a pleated screen, a folding wall): met in folds, at
 // each panel's angle. A scan's facets are too small to count as panels.
+// A quad bent out of its plane across its diagonal more than steps turn is a fold of its
+// own: both its triangles are panels, each met at its angle, not at the plane between them.
 template <class Square>
 SurfaceShape InFolds(SurfaceShape shape, const std::vector<Point>& points, const Square& square) {
   Tally<const LuxMeshFace*, size_t> counts;
+  Tally<const LuxMeshFace*, LuxSpan> triangles;  // how far from square its triangles are met
   for (const Point& pt : points)
-    if (pt.flat) ++counts[pt.flat];
+    if (pt.flat) {
+      ++counts[pt.flat];
+      if (pt.normal) triangles[pt.flat].Add(square(*pt.normal));
+    }
   size_t turned = 0;
   double lo = HUGE_VAL, hi = 0.0;
   for (const auto& [flat, n] : counts.Entries()) {
+    if (double(n) < kPanelShare * double(points.size())) continue;
+    const LuxSpan& met = triangles[flat];
+    if (FaceBend(*flat) > kStepDeg && met.any) {
+      turned += n;
+      lo = std::min(lo, met.lo), hi = std::max(hi, met.hi);
+      continue;
+    }
     const Vector n0 = Facing(flat->normal, shape.normal);
-    if (double(n) < kPanelShare * double(points.size()) || !(DegreesBetween(n0, shape.normal) > kStepDeg)) continue;
+    if (!(DegreesBetween(n0, shape.normal) > kStepDeg)) continue;
     turned += n;
     lo = std::min(lo, square(n0)), hi = std::max(hi, square(n0));
   }
@@ -425,6 +438,11 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
     lo[1] = std::min(lo[1], pt.v), hi[1] = std::max(hi[1], pt.v);
   }
   if (!(facing.GetLength() > 1e-9)) return shape;
+  // Quads bent across their diagonals under most of it: their triangles' normals lean
+  // off its plane with the bends, not with any climb.
+  size_t bent = 0;
+  for (const Point& pt : points) bent += pt.flat && FaceBend(*pt.flat) > kStepDeg ? 1 : 0;
+  if (2 * bent > points.size()) return InFolds(shape, points, square);
   facing = facing / facing.GetLength();
   const bool spread = hi[0] - lo[0] >= kStepSpread && hi[1] - lo[1] >= kStepSpread;
   if (!(DegreesBetween(facing, spread ? climbs : through) > kStepDeg)) return InFolds(shape, points, square);

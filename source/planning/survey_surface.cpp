@@ -303,6 +303,19 @@ std::optional<Vector> FlatFaceNormal(LuxMeshFaceCache& faces, const RayHit& h) {
   return h.normal ? Facing(f->normal, *h.normal) : f->normal;
 }
 
+double FaceBend(const LuxMeshFace& f) {
+  if (f.polygons.size() != 1 || f.corners.size() != 1 || f.corners[0].size() != 4) return 0.0;
+  const std::span<const Vector> c = f.corners[0];
+  Vector n[2];
+  for (int t = 0; t < 2; ++t) {
+    const int* k = kLuxQuadTriangles[t];
+    n[t] = LuxTriangleCross(c[size_t(k[0])], c[size_t(k[1])], c[size_t(k[2])]);
+    if (!(n[t].GetLength() > 0.0)) return 0.0;
+  }
+  // A quad crossing itself winds its halves opposite ways; the bend is between their planes.
+  return DegreesBetween(n[0].GetNormalized(), Facing(n[1].GetNormalized(), n[0]));
+}
+
 SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)
     : faces_(faces),
       choice_(ChooseSurface(grid, faces)),

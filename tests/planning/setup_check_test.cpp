@@ -3764,3 +3764,50 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's front wall with its face made again of 1 m quads, each with points of its
+// own, each quad's third corner (its top right, seen from the hall) pulled `pull` cm
+// towards the hall.
+bool PulledQuads(PolygonObject* wall, double pull) {
+  constexpr int kCols = 14, kRows = 4;
+  if (!wall->ResizeObject(4 * kCols * kRows, kCols * kRows)) return false;
+  Vector* p = wall->GetPointW();
+  CPolygon* f = wall->GetPolygonW();
+  for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i < kCols; ++i) {
+      const Int32 k = Int32(j * kCols + i);
+      const double x = -700.0 + 100.0 * i, y = -200.0 + 100.0 * j;
+      p[4 * k] = Vector(x, y, -5);
+      p[4 * k + 1] = Vector(x, y + 100, -5);
+      p[4 * k + 2] = Vector(x + 100, y + 100, -5 - pull);
+      p[4 * k + 3] = Vector(x + 100, y, -5);
+      f[k] = CPolygon(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
+    }
+  return true;
+}
+
+// A quad out of its plane is met on the two triangles the ray tests split it into, and its
+// angles are theirs: with the third corner pulled 30 cm, the triangle through it (third,
+// fourth, second corners) turns atan(30 / 70.71) = 23.0 degrees from the wall, the other
+// lies in it. Each front picture lands on both, square to the one and 23 degrees from
+// the other: in folds 0 to 23 degrees. Read by the plane between them, a picture was said
+// met 12 degrees from square, or square. A pull of 0.1 cm is the flat wall.
+TEST_F(SetupCheckProgram, AQuadPulledOutOfItsPlaneIsMetAtItsTrianglesAngles) {
+  const Variant scenes[] = {
+      {"pulled 30", FrontWall([](PolygonObject* wall) { return PulledQuads(wall, 30.0); })},
+      {"pulled 0.1", FrontWall([](PolygonObject* wall) { return PulledQuads(wall, 0.1); })},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const double tilted = std::atan(30.0 / (100.0 / std::sqrt(2.0))) * 180.0 / M_PI;
+  for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"}) {
+    ExpectFigures(runs, {"pulled 30", projector,
+                         R"(the picture meets "Front Wall" in folds ([0-9]+) to ([0-9]+) degrees from square$)",
+                         {{0.0, 0.51}, {tilted, 0.51}}});
+    EXPECT_EQ(runs["pulled 0.1"].setups[projector], "holds") << runs["pulled 0.1"].summary;
+  }
+}
+
+}  // namespace
