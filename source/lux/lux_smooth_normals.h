@@ -20,6 +20,9 @@ constexpr double kLuxCreaseDeg = 30.0;
 // stand for has it: at each corner the mean of the polygons meeting there that turn less
 // than a crease from this one, blended across the polygon. A facet's own normal is off
 // the curve's by up to half its turn, at an edge of the picture that is most of the error.
+// Each polygon weighs by its angle at the corner, and corners are joined by where they
+// lie, not by their point: a surface cut into other polygons (thin triangles, points
+// repeated at a seam, a neighbour's side split) has the same normals.
 // Each mesh's facets are found the first time it is asked about.
 class LuxSmoothNormals {
 public:
@@ -28,8 +31,11 @@ public:
 
 private:
   struct Facets {
-    std::vector<Vector> normal;              // by polygon, by its winding
-    std::vector<std::vector<Int32>> around;  // by point, the polygons with a corner there
+    std::vector<Vector> normal;  // by polygon, by its winding
+    std::vector<Int32> place;    // by point, the place it lies at
+    // By place, the polygons with a corner there, or a side through it (a T-junction),
+    // each with its angle there (radians).
+    std::vector<std::vector<std::pair<Int32, double>>> around;
   };
   const Facets& Of(const BaseObject* op, const PolygonObject& mesh);
   std::map<const BaseObject*, Facets> meshes_;
