@@ -131,8 +131,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "Block lit 5,460.00 m2 for 5,398"},
     {"a face split into two objects", "stairs from the front #1",
      "4 % of the picture said on the stairs' second object at 7.74 m"},
-    {"scaled by 10", "facade with balconies #1",
-     "Balcony 1 lit 240.01 m2 for 426, lowest 2 lx for 0.03"},
     {"a face split into two objects", "colonnade #1",
      "Front Centre: expected [25 % of the picture (3.82 m2 of \"Front Wall\") lies in its shadow], got [18 % of the picture (2.70 m2 of \"Front Wall\") lies in its shadow | \"Column 3\" stands in the beam | 7 % of the picture (1.12 m2 of \"..."},
     {"quads split into slivers", "colonnade #1",
@@ -166,7 +164,8 @@ const std::vector<Known> kExpectedToDiffer = {
      "the lens's own size, which the scale leaves, met grazing: Floor lit 1,970.91 m2 for 1,805, 653 lm for 596; "
      "Side Wall 13,433 lm for 13,610"},
     {"scaled by 10", "proscenium #1",
-     "lux of \"Floor\": expected [17.27 m2 lit of 3216.00 m2 of faces], got [1689.92 m2 lit of 321600.00 m2 of faces]"},
+     "the lens's own size, which the scale leaves: short of the throw the picture is a little narrower beside a lens "
+     "a tenth as large: Floor lit 1,689.92 m2 for 1,727"},
     {"scan noise on every surface", "roof #1",
      "Front Centre: expected [the picture meets \"Roof\" across creases], got [the picture meets \"Roof\" on a curve]; lux of \"Roof\": expected [386 to 844 lx], got [2 to 849 lx]"},
     {"scan noise on every surface", "stairs from the front #1",
@@ -185,7 +184,8 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scan noise on every surface", "two-sided screen #1",
      "Front Centre: expected [\"Screen\"], got [\"Screen back\"]; lux of \"Screen\": expected [12.69 m2 lit of 16.85 m2 of faces | 930 to 930 lx average (11,801 lm received)], got [6.14 m2 lit of 16.85 m2 of faces | 930 to 930 lx average (..."},
     {"scaled by 10", "two-sided screen #1",
-     "lux of \"Back Wall\": expected [4.77 m2 lit of 245.20 m2 of faces | 663 to 663 lx average (3,162 lm received)], got [486.32 m2 lit of 24520.00 m2 of faces | 7 to 7 lx average (3,195 lm received)]"},
+     "the lens's own size, which the scale leaves: past the throw the picture grows a little wider beside a lens a "
+     "tenth as large, and more of it passes the screen: Back Wall lit 486.32 m2 for 477, 3,195 lm for 3,162"},
     {"scan noise on every surface", "vault or cove #1",
      "lux of \"Cove\": expected [606 to 1002 lx], got [549 to 1015 lx]"},
     {"quads split into slivers", "convex column #1",
