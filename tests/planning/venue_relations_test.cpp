@@ -131,10 +131,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "Block lit 5,460.00 m2 for 5,398"},
     {"a face split into two objects", "stairs from the front #1",
      "4 % of the picture said on the stairs' second object at 7.74 m"},
-    {"scaled by 10", "stairs from the front #1",
-     "Stairs lit 1,490.40 m2 for 1,612, its average 10 lx for 9.31"},
-    {"scaled by 10", "facade with balconies #1",
-     "Balcony 1 lit 240.01 m2 for 426, lowest 2 lx for 0.03"},
     {"a face split into two objects", "colonnade #1",
      "Front Centre: expected [25 % of the picture (3.82 m2 of \"Front Wall\") lies in its shadow], got [18 % of the picture (2.70 m2 of \"Front Wall\") lies in its shadow | \"Column 3\" stands in the beam | 7 % of the picture (1.12 m2 of \"..."},
     {"quads split into slivers", "colonnade #1",
@@ -142,15 +138,18 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scan noise on every surface", "colonnade #1",
      "Front Centre: expected [2 % of the picture (0.33 m2 of \"Front Wall\") lies in its shadow], got [2 % of the picture (0.36 m2 of \"Front Wall\") lies in its shadow]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 952 to 952 lx average (410 lm received) | 917 to 1022 lx], got [0.74 m2 lit of 12.64 m2 of faces | 578 to 578 lx average (427 lm received) | 272 to 1857 lx]"},
     {"scaled by 10", "colonnade #1",
-     "lux of \"Column 1\": expected [not lit (12.92 m2 of faces)], got [not lit (1307.64 m2 of faces)]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 952 to 952 lx average (410 lm received) | 917 to 1022 lx], got [35...."},
+     "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
+     "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
+     "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
     {"quads split into slivers", "concave screen #1",
      "lux of \"Screen\": expected [932 to 1446 lx], got [950 to 1446 lx]"},
     {"scan noise on every surface", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
     {"scan noise on every surface", "facade with balconies #1",
      "Front Centre: expected [], got [7.87 to 7.87 m at its left edge | 7.86 to 7.86 m at its right edge]; lux of \"Balcony 2\": expected [2.48 m2 lit of 6.02 m2 of faces | 9 to 149 lx], got [2.67 m2 lit of 6.02 m2 of faces | 5 to 149 lx]"},
-    {"scaled by 10", "far facade #1",
-     "lux of \"Facade\": expected [2349.41 m2 lit of 14376.85 m2 of faces | 4 to 4 lx average (9,467 lm received) | 4 to 4 lx], got [not lit (1.44 x 10^6 m2 of faces)]"},
+    {"scan noise on every surface", "far facade #1",
+     "the scan's bumps under the facade's lower edge catch the light grazing past it at under half a lux: lowest 0 lx "
+     "for 4"},
     {"a face split into two objects", "floor with props #1",
      "Front Centre: expected [7 % of the picture (0.81 m2 of \"Floor\") lies in its shadow], got [3 % of the picture (0.40 m2 of \"Floor\") lies in its shadow | \"Prop 1\" stands in the beam | 3 % of the picture (0.40 m2 of \"Floor\") lies i..."},
     {"scan noise on every surface", "floor with props #1",
@@ -160,9 +159,11 @@ const std::vector<Known> kExpectedToDiffer = {
     {"enclosed in a room", "grazing wall #1",
      "Front Centre: expected [\"Floor\" | 2.74 to 2.74 m at its top edge | 90 % on \"Side Wall\" 3.65 to 36.61 m], got [4.11 to 4.11 m at its top edge | 90 % on it]"},
     {"scaled by 10", "grazing wall #1",
-     "lux of \"Floor\": expected [18.05 m2 lit of 3216.00 m2 of faces | 33 to 33 lx average (596 lm received) | 10 to 83 lx], got [432.65 m2 lit of 321600.00 m2 of faces | 1 to 1 lx average (289 lm received) | 1 to 1 lx]; lux of \"Side ..."},
+     "the lens's own size, which the scale leaves, met grazing: Floor lit 1,970.91 m2 for 1,805, 653 lm for 596; "
+     "Side Wall 13,433 lm for 13,610"},
     {"scaled by 10", "proscenium #1",
-     "lux of \"Floor\": expected [17.27 m2 lit of 3216.00 m2 of faces], got [1689.92 m2 lit of 321600.00 m2 of faces]"},
+     "the lens's own size, which the scale leaves: short of the throw the picture is a little narrower beside a lens "
+     "a tenth as large: Floor lit 1,689.92 m2 for 1,727"},
     {"scan noise on every surface", "roof #1",
      "Front Centre: expected [the picture meets \"Roof\" across creases], got [the picture meets \"Roof\" on a curve]; lux of \"Roof\": expected [386 to 844 lx], got [8 to 851 lx]"},
     {"scan noise on every surface", "stairs from the front #1",
@@ -174,11 +175,13 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scan noise on every surface", "tabletop #1",
      "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m | 53 degrees at its left edge | 37 degrees at its right edge], got [7 % on \"Table\" 0.83 to 1.58 m | it turns away before its left | right edges]; lux of \"Cube\": expected [50978 to 111287 lx], got [9503 to 111302 lx]"},
     {"scaled by 10", "tabletop #1",
-     "Front Centre: expected [], got [0.09 to 0.09 m at its top edge]; lux of \"Table\": expected [6171 to 6171 lx average (712 lm received) | 3036 to 10516 lx], got [77 to 77 lx average (915 lm received) | 34 to 171 lx]; lux of \"Cube\"..."},
+     "the lens's own size, which the scale leaves, a metre from the cube: Backdrop lit 10.68 m2 for 5, Table 915 lm "
+     "for 712; and an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
     {"a face split into two objects", "two-sided screen #1",
      "Front Centre: expected [\"Screen\" | 0.57 to 0.57 m at its left edge], got [\"Screen back\"]; lux of \"Screen\" and its part: lm received 11801.000000 against 5900.000000 (6.35 m2 lit of 8.42 m2 of faces, 930 lx average (5,900 lm rec..."},
     {"scaled by 10", "two-sided screen #1",
-     "lux of \"Back Wall\": expected [4.77 m2 lit of 245.20 m2 of faces | 663 to 663 lx average (3,162 lm received)], got [486.32 m2 lit of 24520.00 m2 of faces | 7 to 7 lx average (3,195 lm received)]"},
+     "the lens's own size, which the scale leaves: past the throw the picture grows a little wider beside a lens a "
+     "tenth as large, and more of it passes the screen: Back Wall lit 486.32 m2 for 477, 3,195 lm for 3,162"},
     {"quads split into slivers", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [8.96 m2 lit of 28.29 m2 of faces | 2810 to 2810 lx average (25,191 lm received) | 1 to 5490 lx]"},
     {"enclosed in a room", "ball #1",
@@ -190,7 +193,9 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scan noise on every surface", "ball #1",
      "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge; lux of \"Ball\": the two pictures said to overlap by 0.00 m2"},
     {"scaled by 10", "ball #1",
-     "lux of \"Ball\": expected [13.65 m2 lit of 19.39 m2 of faces | 1 to 2770 lx], got [1269.35 m2 lit of 1950.88 m2 of faces | 1 to 28 lx]"},
+     "the few cm a face may lie off its plane: as drawn neighbouring facets lie within them and are read as one uneven "
+     "face, lit as a whole where it meets the light; ten times as large each facet is a face: Ball lit 1,328.38 m2 for "
+     "1,367"},
 };
 
 constexpr const char* kCopySuffix = " copy";
@@ -462,7 +467,9 @@ std::vector<Clause> Clauses(const std::string& said) {
   std::vector<Clause> out;
   const std::string sentence = Canonical(said);
   static const std::regex cut(R"re(; |, | and |: )re");
-  static const std::regex figure(R"re("[^"]*"|([0-9][0-9,]*(?:\.([0-9]+))?)( ?(m2|m|%|lx|lm|degrees)(?![a-z0-9]))?)re");
+  // A figure may be printed with a power of ten, "1.44 x 10^6 m2".
+  static const std::regex figure(
+      R"re("[^"]*"|([0-9][0-9,]*(?:\.([0-9]+))?)(?: x 10\^([0-9]+))?( ?(m2|m|%|lx|lm|degrees)(?![a-z0-9]))?)re");
   for (std::sregex_token_iterator it(sentence.begin(), sentence.end(), cut, -1), end; it != end; ++it) {
     const std::string text = *it;
     if (text.empty()) continue;
@@ -477,10 +484,11 @@ std::vector<Clause> Clauses(const std::string& said) {
       }
       std::string digits = (*f)[1];
       digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-      c.figures.push_back(std::stod(digits));
-      c.steps.push_back(std::pow(10.0, -double((*f)[2].length())));
-      c.units.push_back((*f)[4]);
-      c.shape += "#" + std::string((*f)[3]);
+      const double power = (*f)[3].matched ? std::pow(10.0, std::stod((*f)[3])) : 1.0;
+      c.figures.push_back(std::stod(digits) * power);
+      c.steps.push_back(std::pow(10.0, -double((*f)[2].length())) * power);
+      c.units.push_back((*f)[5]);
+      c.shape += "#" + std::string((*f)[4]);
     }
     c.shape += text.substr(at);
     // "4.03 to 7.43 m": the first of a range in the second's unit.
@@ -600,12 +608,12 @@ std::string Fixed(double x, int decimals) {
 
 // A lux line's figure followed by `what` ("m2 lit", "lm received"), 0 where absent.
 double LuxFigure(const std::string& line, const std::string& what) {
-  const std::regex figure("([0-9][0-9,]*(?:\\.[0-9]+)?) " + what);
+  const std::regex figure("([0-9][0-9,]*(?:\\.[0-9]+)?)(?: x 10\\^([0-9]+))? " + what);
   std::smatch m;
   if (!std::regex_search(line, m, figure)) return 0.0;
   std::string digits = m[1];
   digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-  return std::stod(digits);
+  return std::stod(digits) * (m[2].matched ? std::pow(10.0, std::stod(m[2])) : 1.0);
 }
 
 // Every difference between the plan as drawn and the changed plan, one line each.
