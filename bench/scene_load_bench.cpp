@@ -78,14 +78,19 @@
 
 #include "plugin_bench_setup.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "lux/lux_measure.h"
+#include "lux/sonde_generator.h"
 #include "materials/slide_material.h"
 
 #include <cinema/documentio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -265,5 +270,75 @@ void BM_ProjectorsByPlace(benchmark::State& state) {
   LoadEvaluateAndSave(state, benchsetup::CountFromEnvironment("BW_BENCH_PLACED_PROJECTORS", 3000), state.range(0) != 0);
 }
 BENCHMARK(BM_ProjectorsByPlace)->ArgName("onePlace")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The demo hall with `count` copies of its Front Left projector, all where it stands or in
+// a grid 100 apart; empty when a step fails.
+std::string SavedHallCrowd(int count, bool onePlace) {
+  static const bool meters = RegisterSondeGenerator();
+  if (!Register() || !meters) return std::string();
+  BaseDocument* doc =
+      LoadDocument(Filename(String(std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws")),
+                   SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr);
+  if (!doc) return std::string();
+  BaseObject* first = doc->SearchObject(String("Front Left"));
+  const int side = std::max(1, int(std::ceil(std::sqrt(double(count)))));
+  for (int k = 0; first && k < count; ++k) {
+    auto* copy = static_cast<BaseObject*>(first->GetClone(COPYFLAGS::NONE));
+    if (!copy) break;
+    copy->SetName(String("Crowd " + std::to_string(k + 1)));
+    if (!onePlace) copy->SetRelPos(first->GetRelPos() + Vector(100.0 * (k % side), 0.0, -100.0 * (k / side)));
+    doc->InsertObject(copy, nullptr, first);
+  }
+  const std::string out = (fs::temp_directory_path() / ("bw_scene_load_bench_hall_" + std::to_string(::getpid()) + "_" +
+                                                        std::to_string(count) + (onePlace ? "_one" : "") + ".bws"))
+                              .string();
+  const bool saved = first && SaveDocument(doc, Filename(String(out)), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE);
+  BaseDocument::Free(doc);
+  return saved ? out : std::string();
+}
+
+// The demo hall with 1,000 and 3,000 copies of one projector at one place and spread: one
+// reading of the front light meter's point with the occlusion test, in a scene of the
+// hall's meshes made afresh (off the main thread a measurer keeps its own), as every
+// redraw of the hall's view makes while the copies' materials come in. Goal: one place
+// costs about what spread does. A ray from one copy's lens passed through the bodies and
+// slides of all the others at its place, one mesh and one collider at a time.
+// Wall time of the reading, shared 8-core machine at load average 30-70:
+//   before: 1,000 at one place 1.28 s, 3,000 52.2 s; spread 0.07 s and 0.23 s.
+//   after (alike meshes are one place in the ray tests' tree): at one place 0.05 s and
+//   0.25 s; spread 0.07 s and 0.35 s. Rows read: 1 at one place, 29 spread, both times.
+// The host program loading and saving the same scenes (its view redrawn as the materials
+// come in), process CPU time: before, 1,000 5.7 s at one place against 3.0 s spread, 3,000
+// at one place 51.4 s; after, 1,000 2.2 s against 3.6 s, 3,000 6.1 s against 11.2 s.
+// BM_ProjectorsByPlace above does not show it: its scene has no light meter.
+void BM_HallCrowdMeasure(benchmark::State& state) {
+  const std::string path = SavedHallCrowd(int(state.range(0)), state.range(1) != 0);
+  BaseDocument* doc = path.empty() ? nullptr : LoadAndEvaluate(path);
+  if (!doc) {
+    state.SkipWithError("the scene could not be saved or loaded");
+    return;
+  }
+  BaseObject* meter = doc->SearchObject(String("Sonde Front Blend"));
+  size_t rows = 0;
+  for (auto _ : state) {
+    std::thread([&] {
+      LuxSceneMeasure m;
+      m.MeasureAt(doc, meter ? meter->GetMg().off : Vector(-220, 240, 1600), true, nullptr);
+      rows = m.Rows().size();
+    }).join();
+  }
+  state.counters["rows"] = double(rows);
+  SetActiveDocument(nullptr);
+  KillDocument(doc);
+  hosttest::PumpMainThread();
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+BENCHMARK(BM_HallCrowdMeasure)
+    ->ArgNames({"copies", "onePlace"})
+    ->ArgsProduct({{1000, 3000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -231,12 +232,21 @@ public:
 
   size_t EntryCount() const { return entries_.size(); }
   const Entry& At(UInt32 index) const { return entries_[index]; }
+
+  // The entries alike to the one Traverse visits (itself first), in document order: the
+  // same points, polygons, slide faces and placement, as copies of one machine hung at one
+  // place are. A ray meets them all at one spot or none of them.
+  std::span<const UInt32> Alike(UInt32 index) const {
+    const Span& s = alikeOf_[index];
+    return {alike_.data() + s.begin, s.end - s.begin};
+  }
   size_t ColliderCount() const { return colliders_.size(); }
 
   void FreeColliders() { colliders_.clear(); }
 
   // Every mesh whose world box the ray meets within reach, nearest boxes not first but
-  // all of them, stopping when visit answers true.
+  // all of them, stopping when visit answers true. Of meshes alike (Alike), only the first
+  // in the document is visited.
   template <typename Visit>
   void Traverse(const Vector& origin, const Vector& direction, const double& reach, Visit&& visit) const {
     if (nodes_.empty()) return;
@@ -436,12 +446,13 @@ private:
     twins_.clear();
     entryOf_.clear();
     twinsMade_ = false;
+    alike_.clear();
+    alikeOf_.clear();
     std::vector<const BaseObject*> chain;
     Collect(d->GetFirstObject(), false, chain);
     entries_.shrink_to_fit();
     chains_.shrink_to_fit();
-    order_.resize(entries_.size());
-    for (UInt32 i = 0; i < order_.size(); ++i) order_[i] = i;
+    GroupAlike();
     // Colliders of meshes that are gone (or were another document's) go with them.
     std::unordered_set<const BaseObject*> meshes;
     meshes.reserve(entries_.size());
@@ -454,6 +465,67 @@ private:
       }
     }
     if (!entries_.empty()) BuildNode(0, UInt32(order_.size()), 0);
+  }
+
+  // Sorts the entries into groups of alike ones; the tree holds the first of each group
+  // (order_), so a ray walks a pile of copies once instead of once per copy.
+  void GroupAlike() {
+    alikeOf_.assign(entries_.size(), Span{});
+    std::unordered_map<UInt64, std::vector<UInt32>> firstsByKey;
+    std::vector<std::vector<UInt32>> groups;
+    std::vector<UInt32> groupOf(entries_.size(), 0);
+    for (UInt32 i = 0; i < entries_.size(); ++i) {
+      std::vector<UInt32>& firsts = firstsByKey[AlikeKey(entries_[i])];
+      const auto same = std::find_if(firsts.begin(), firsts.end(),
+                                     [&](UInt32 f) { return AreAlike(entries_[f], entries_[i]); });
+      if (same != firsts.end()) {
+        groupOf[i] = groupOf[*same];
+        groups[groupOf[i]].push_back(i);
+        continue;
+      }
+      firsts.push_back(i);
+      groupOf[i] = UInt32(groups.size());
+      groups.push_back({i});
+      order_.push_back(i);
+    }
+    alike_.reserve(entries_.size());
+    for (const std::vector<UInt32>& g : groups) {
+      const Span s{UInt32(alike_.size()), UInt32(alike_.size() + g.size())};
+      alike_.insert(alike_.end(), g.begin(), g.end());
+      alikeOf_[g.front()] = s;
+    }
+  }
+  static UInt64 AlikeKey(const Entry& e) {
+    const auto* mesh = static_cast<const PolygonObject*>(e.mesh);
+    UInt64 h = kSeed;
+    const auto mix = [&](double x) { h = HashMix(h, std::bit_cast<UInt64>(x == 0.0 ? 0.0 : x)); };
+    for (const Vector& v : {e.mg.off, e.mg.v1, e.mg.v2, e.mg.v3}) mix(v.x), mix(v.y), mix(v.z);
+    h = HashMix(h, (UInt64(UInt32(mesh->GetPointCount())) << 32) | UInt32(mesh->GetPolygonCount()));
+    const Vector* p = mesh->GetPointR();
+    for (Int32 i = 0; p && i < mesh->GetPointCount(); ++i) mix(p[i].x), mix(p[i].y), mix(p[i].z);
+    if (const BaseSelect* slides = DiapoSelection(e.mesh))
+      for (const Int32 k : slides->GetIndices()) h = HashMix(h, UInt64(UInt32(k)) | (1ull << 40));
+    return h;
+  }
+  static bool AreAlike(const Entry& a, const Entry& b) {
+    const auto* ma = static_cast<const PolygonObject*>(a.mesh);
+    const auto* mb = static_cast<const PolygonObject*>(b.mesh);
+    const auto sameVector = [](const Vector& u, const Vector& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+    if (a.exact != b.exact || !sameVector(a.mg.off, b.mg.off) || !sameVector(a.mg.v1, b.mg.v1) ||
+        !sameVector(a.mg.v2, b.mg.v2) || !sameVector(a.mg.v3, b.mg.v3))
+      return false;
+    const Int32 points = ma->GetPointCount(), polygons = ma->GetPolygonCount();
+    if (points != mb->GetPointCount() || polygons != mb->GetPolygonCount()) return false;
+    const Vector *pa = ma->GetPointR(), *pb = mb->GetPointR();
+    for (Int32 i = 0; i < points; ++i)
+      if (!sameVector(pa[i], pb[i])) return false;
+    const CPolygon *qa = ma->GetPolygonR(), *qb = mb->GetPolygonR();
+    for (Int32 i = 0; i < polygons; ++i)
+      if (qa[i].a != qb[i].a || qa[i].b != qb[i].b || qa[i].c != qb[i].c || qa[i].d != qb[i].d) return false;
+    const BaseSelect* sa = DiapoSelection(a.mesh);
+    const BaseSelect* sb = DiapoSelection(b.mesh);
+    if (!sa || !sb) return !sa && !sb;
+    return sa->GetIndices() == sb->GetIndices();
   }
 
   // A node over order_[first, end): leaves of up to four meshes, else split at the median
@@ -498,6 +570,11 @@ private:
   std::vector<const BaseObject*> chains_;
   std::vector<Node> nodes_;
   std::vector<UInt32> order_;
+  struct Span {
+    UInt32 begin = 0, end = 0;
+  };
+  std::vector<UInt32> alike_;   // the groups of alike entries, one after the other
+  std::vector<Span> alikeOf_;   // by an entry first of its group: where the group lies in alike_
   std::unordered_map<BaseObject*, Cached> colliders_;
   UInt64 walk_ = 0;
   UInt64 signature_ = 0;
@@ -713,8 +790,19 @@ void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSc
   const bool ties = !walk.anyHit && (walk.tieCm > 0.0 || walk.twins);
   // Where ties count: each mesh's nearest hit, with its entry.
   std::vector<std::pair<LuxSceneRayHit, UInt32>> met;
-  scene.Traverse(walk.origin, walk.direction, reach, [&](const lux::OccluderScene::Entry& e, UInt32 index) {
-    if (!Walked(scene, e, walk)) return false;
+  scene.Traverse(walk.origin, walk.direction, reach, [&](const lux::OccluderScene::Entry&, UInt32 first) {
+    // Alike meshes meet the ray at one spot: the first the walk takes stands for them all
+    // (the others could only tie with it, and a tie keeps the one first in the document).
+    UInt32 index = 0;
+    const lux::OccluderScene::Entry* taken = nullptr;
+    for (const UInt32 k : scene.Alike(first))
+      if (Walked(scene, scene.At(k), walk)) {
+        index = k;
+        taken = &scene.At(k);
+        break;
+      }
+    if (!taken) return false;
+    const lux::OccluderScene::Entry& e = *taken;
     const BaseSelect* slides = DiapoSelection(e.mesh);
     if (ties) {
       LuxSceneRayHit own;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace luxtest {
 namespace {
@@ -338,6 +339,36 @@ TEST_F(LuxMeasureTest, ColliderCacheStaysBoundedBetweenWalks) {
   EXPECT_EQ(hosttest::RayColliderBuilds() - before, Int64(many)) << "one build per tile met";
   EXPECT_LE(most, LuxSceneMeasure::kColliderLimit + 1);
   EXPECT_LE(m.ColliderCount(), LuxSceneMeasure::kColliderLimit);
+}
+
+// Five hundred copies of one panel at one place, and one more panel moved a hair behind
+// them: a ray tests the pile once (one collider, not one per copy), the first copy in the
+// document answers unless the ray leaves it out, and the moved panel stays apart.
+TEST_F(LuxMeasureTest, CopiesAtOnePlaceAreTestedOnceAndTheFirstAnswers) {
+  const auto panel = [&](const char* name, double z) {
+    return AddQuad(doc.get(), name, Vector(-50, -50, z), Vector(-50, 50, z), Vector(50, 50, z), Vector(50, -50, z));
+  };
+  std::vector<PolygonObject*> copies;
+  for (int i = 0; i < 500; ++i) copies.push_back(panel("Copy", 300.0));
+  PolygonObject* moved = panel("Moved", 300.001);
+  LuxSceneMeasure m;
+  const Int64 before = hosttest::RayColliderBuilds();
+  struct Case {
+    const BaseObject* exclude;
+    const BaseObject* met;
+  };
+  for (const Case& c : {Case{nullptr, copies[0]}, Case{copies[0], copies[1]}, Case{copies[1], copies[0]}}) {
+    const LuxSceneRayHit hit = m.CastRay(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1), false, c.exclude);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.distance, 300.0, 1e-6);
+    EXPECT_EQ(hit.object, c.met) << "left out: " << (c.exclude == copies[0] ? "the first" : "the second or none");
+  }
+  EXPECT_EQ(m.OccluderCount(), 501u);
+  EXPECT_LE(hosttest::RayColliderBuilds() - before, 3) << "the pile, its second copy, the moved panel";
+  EXPECT_LE(m.ColliderCount(), 3u);
+  const LuxSceneRayHit back = m.CastRay(doc.get(), Vector(0, 0, 300.0005), Vector(0, 0, 1), false, nullptr);
+  ASSERT_TRUE(back.hit) << "past the pile, the moved panel";
+  EXPECT_EQ(back.object, moved);
 }
 
 } // namespace
