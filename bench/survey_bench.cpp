@@ -8,6 +8,15 @@
 // sampled by area, so the walls of many polygons cost a few times the demo; each beam is
 // read only over the cells it may reach, a cell wholly inside it taken whole. Figures
 // per iteration, one thread.
+//
+// A mesh of 1,000,000 small triangles (1.4 x 0.8 cm halves of quads) 20 cm before the
+// front wall, over the whole wall: connected, and as a soup (each triangle with points of
+// its own, wound either way at random, up to 2 cm before or behind). The soup's faces are
+// found as the connected mesh's are. Its counter received_lm is what the soup and the
+// wall receive of the 45,000 lm the three front pictures send (cracks between triangles at
+// different depths let some reach the wall). Planned whole by the host program before the
+// soup was joined: 334 s and 1.26 GB, 33,934 lm accounted for; after: 58 s and 785 MB
+// against the connected mesh's 26 s and 381 MB, 45,000 lm accounted for.
 #include "plugin_bench_setup.h"
 
 #include "lux/lux_survey.h"
@@ -23,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 
@@ -65,6 +75,69 @@ BaseDocument* Hall(int cols, int rows, double bump, bool fine = false, int copie
   return doc;
 }
 
+// The demo hall evaluated with 1,000,000 triangles before its front wall, connected or
+// as a soup; each triangle's depth is drawn from a fixed seed.
+BaseDocument* HallWithTriangles(bool soup) {
+  static bool registered = benchsetup::RegisterProjectorPlugins();
+  if (!registered) return nullptr;
+  static std::map<bool, BaseDocument*> halls;
+  BaseDocument*& doc = halls[soup];
+  if (doc) return doc;
+  doc = LoadDocument(Filename((std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws").c_str()),
+                     SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, nullptr);
+  if (!doc) return nullptr;
+  SetActiveDocument(doc);
+  constexpr int cols = 1000, rows = 500;
+  const auto at = [](int i, int j) { return Vector(-700.0 + 1400.0 * i / cols, 400.0 * j / rows, 1580.0); };
+  const Int32 triangles = 2 * cols * rows;
+  PolygonObject* mesh = PolygonObject::Alloc(soup ? 3 * triangles : (cols + 1) * (rows + 1), triangles);
+  Vector* p = mesh->GetPointW();
+  CPolygon* f = mesh->GetPolygonW();
+  std::mt19937_64 draw(7);
+  std::uniform_real_distribution<double> depth(-2.0, 2.0);
+  Int32 k = 0, n = 0;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) {
+      const int corners[2][3][2] = {{{i, j}, {i + 1, j}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i, j + 1}}};
+      for (const auto& t : corners) {
+        Int32 ids[3];
+        const Vector shift(0.0, 0.0, soup ? depth(draw) : 0.0);
+        for (int c = 0; c < 3; ++c) {
+          if (soup) {
+            p[n] = at(t[c][0], t[c][1]) + shift;
+            ids[c] = n++;
+          } else {
+            ids[c] = Int32(t[c][1] * (cols + 1) + t[c][0]);
+          }
+        }
+        f[k++] = soup && (draw() & 1) ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]);
+      }
+    }
+  if (!soup)
+    for (int j = 0; j <= rows; ++j)
+      for (int i = 0; i <= cols; ++i) p[j * (cols + 1) + i] = at(i, j);
+  mesh->SetName(String("Triangles"));
+  doc->InsertObject(mesh, nullptr, doc->SearchObject(String("Floor")));
+  for (int c = 0; c < 3; ++c) doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
+  return doc;
+}
+
+void SurveyTriangles(benchmark::State& state, bool soup) {
+  BaseDocument* doc = HallWithTriangles(soup);
+  if (!doc) return state.SkipWithError("the demo hall could not be loaded");
+  const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
+  double received = 0.0;
+  for (auto _ : state) {
+    const std::vector<planning::PictureSurvey> pictures = planning::SurveyPictures(doc, projectors);
+    const std::vector<LuxSurfaceFigures> lux = LuxSurveySurfaces(doc);
+    benchmark::DoNotOptimize(pictures.data());
+    received = 0.0;
+    for (const LuxSurfaceFigures& f : lux)
+      if (f.name == "Triangles" || f.name == "Front Wall") received += f.meanLux * f.litArea;
+  }
+  state.counters["received_lm"] = received;
+}
+
 // The most from square (degrees) the surveys find a picture meeting the front wall at:
 // the demo's front pictures meet it square however finely its face is meshed or rough.
 double FrontWallDeg(const std::vector<planning::PictureSurvey>& pictures) {
@@ -95,6 +168,8 @@ void BM_SurveyFlatSheet1M(benchmark::State& state) { Survey(state, 1000, 1000, 0
 void BM_SurveyCrowd200(benchmark::State& state) { Survey(state, 0, 0, 0.0, false, 199); }
 void BM_SurveyFinelyRoughWall1M(benchmark::State& state) { Survey(state, 1581, 632, 1.5, true); }
 void BM_SurveyFinelyRoughWall500k(benchmark::State& state) { Survey(state, 1118, 447, 1.5, true); }
+void BM_SurveyTriangles1M(benchmark::State& state) { SurveyTriangles(state, false); }
+void BM_SurveyTriangleSoup1M(benchmark::State& state) { SurveyTriangles(state, true); }
 
 }  // namespace
 
@@ -104,3 +179,5 @@ BENCHMARK(BM_SurveyFlatSheet1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyCrowd200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyFinelyRoughWall1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyFinelyRoughWall500k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SurveyTriangles1M)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SurveyTriangleSoup1M)->Unit(benchmark::kMillisecond)->Iterations(1);

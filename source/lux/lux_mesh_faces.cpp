@@ -1,5 +1,6 @@
 #include "lux/lux_mesh_faces.h"
 
+#include "ground/hash_mix.h"
 #include "ground/plain_math.h"
 #include "ground/plane_fit.h"
 #include "ground/square_frame.h"
@@ -64,7 +65,8 @@ struct Polygons {
   // stands at slotSides[sideAt[4 i + k] .. sideAt[4 i + k + 1]) among them.
   struct SideEntry {
     Int32 a, b;
-    Int32 slot;  // 4 polygon + side
+    Int32 slot;    // 4 polygon + side
+    bool forward;  // the polygon's side runs from a to b
   };
   std::vector<SideEntry> sides;
   std::vector<Int32> sideAt, slotSides;
@@ -100,19 +102,147 @@ struct Polygons {
       const Int32 ids[4] = {f[i].a, f[i].b, f[i].c, f[i].d};
       for (int k = 0; k < n; ++k) {
         const Int32 a = place[size_t(ids[k])], b = place[size_t(ids[(k + 1) % n])];
-        if (a != b) sides.push_back({std::min(a, b), std::max(a, b), i * 4 + k});
+        if (a != b) sides.push_back({std::min(a, b), std::max(a, b), i * 4 + k, a < b});
       }
     }
     AddPieces(at);
-    std::sort(sides.begin(), sides.end(), [](const SideEntry& x, const SideEntry& y) {
-      return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.slot < y.slot;
-    });
+    SortSides();
+    JoinAlong(at);
     sideAt.assign(size_t(count) * 4 + 1, 0);
     for (const SideEntry& e : sides) ++sideAt[size_t(e.slot) + 1];
     std::partial_sum(sideAt.begin(), sideAt.end(), sideAt.begin());
     slotSides.resize(sides.size());
     std::vector<Int32> fill(sideAt.begin(), sideAt.end() - 1);
     for (size_t s = 0; s < sides.size(); ++s) slotSides[size_t(fill[size_t(sides[s].slot)]++)] = Int32(s);
+    Orient();
+  }
+
+  // Polygons wound against their neighbours turned round, so that each joined part of the
+  // mesh winds one way, the way most of its area winds: a side only two polygons share is
+  // run the other way by the second where both wind alike. A soup an import wrote either
+  // way round so makes faces as a mesh wound one way does.
+  void Orient() {
+    const size_t count = area.size();
+    std::vector<signed char> turned(count, -1);
+    std::vector<Int32> part, queue;
+    for (size_t start = 0; start < count; ++start) {
+      if (turned[start] >= 0 || !HasArea(Int32(start))) continue;
+      part.clear();
+      queue.assign(1, Int32(start));
+      turned[start] = 0;
+      double along = 0.0, against = 0.0;
+      while (!queue.empty()) {
+        const Int32 i = queue.back();
+        queue.pop_back();
+        part.push_back(i);
+        (turned[size_t(i)] ? against : along) += area[size_t(i)].GetLength();
+        for (size_t slot = size_t(i) * 4; slot < size_t(i) * 4 + 4; ++slot)
+          for (Int32 y = sideAt[slot]; y < sideAt[slot + 1]; ++y) {
+            const size_t at = size_t(slotSides[size_t(y)]);
+            size_t lo = at, hi = at + 1;
+            while (lo > 0 && sides[lo - 1].a == sides[at].a && sides[lo - 1].b == sides[at].b) --lo;
+            while (hi < sides.size() && sides[hi].a == sides[at].a && sides[hi].b == sides[at].b) ++hi;
+            if (hi - lo != 2) continue;
+            const SideEntry& other = sides[lo == at ? hi - 1 : lo];
+            const Int32 j = other.slot / 4;
+            if (j == i || turned[size_t(j)] >= 0 || !HasArea(j)) continue;
+            turned[size_t(j)] = static_cast<signed char>(turned[size_t(i)] ^ (other.forward == sides[at].forward ? 1 : 0));
+            queue.push_back(j);
+          }
+      }
+      const bool flip = against > along;
+      for (const Int32 i : part)
+        if ((turned[size_t(i)] != 0) != flip) area[size_t(i)] = -area[size_t(i)];
+    }
+  }
+
+  void SortSides() {
+    std::sort(sides.begin(), sides.end(), [](const SideEntry& x, const SideEntry& y) {
+      return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.slot < y.slot;
+    });
+  }
+
+  // Sides that no other polygon shares, joined to those of others that run along them a
+  // little before or behind, seen square to the polygon: a triangle soup's neighbours
+  // share no points and may lie at depths a few centimetres apart. Each joined side is
+  // added again under the other's places; `sides` stays sorted. Candidates are found by
+  // the middle of the side, laid along the polygon's normal (rounded, either way) onto a
+  // plane square to it.
+  void JoinAlong(const std::vector<Vector>& at) {
+    const auto alone = [&](size_t s) {
+      return (s == 0 || sides[s - 1].a != sides[s].a || sides[s - 1].b != sides[s].b) &&
+             (s + 1 == sides.size() || sides[s + 1].a != sides[s].a || sides[s + 1].b != sides[s].b);
+    };
+    constexpr double kTurns = 32.0;  // normals a few degrees apart are rounded alike
+    constexpr double kCell = 4.0 * kCornerCm;
+    struct Lone {
+      UInt64 key;
+      Int32 side;
+      bool operator<(const Lone& o) const { return key != o.key ? key < o.key : side < o.side; }
+    };
+    // Per lone side: its way rounded and the cell of its middle.
+    struct Place {
+      long long way[3], cell[2];
+    };
+    const auto keyOf = [](const Place& p, long long di, long long dj) {
+      UInt64 h = 0;
+      for (const long long w : p.way) h = HashMix(h, UInt64(w));
+      return HashMix(HashMix(h, UInt64(p.cell[0] + di)), UInt64(p.cell[1] + dj));
+    };
+    std::vector<Lone> lone;
+    std::vector<Place> places;
+    std::vector<Int32> placeOf(sides.size(), -1);
+    for (size_t s = 0; s < sides.size(); ++s) {
+      const Int32 i = sides[s].slot / 4;
+      const double l = area[size_t(i)].GetLength();
+      if (!alone(s) || !(l > kNoAreaCm2)) continue;
+      Vector n = area[size_t(i)] / l;
+      const double most = std::abs(n.x) >= std::abs(n.y) && std::abs(n.x) >= std::abs(n.z) ? n.x
+                          : std::abs(n.y) >= std::abs(n.z)                                   ? n.y
+                                                                                             : n.z;
+      if (most < 0.0) n = -n;
+      Place p{{std::llround(n.x * kTurns), std::llround(n.y * kTurns), std::llround(n.z * kTurns)}, {0, 0}};
+      const Vector q = Vector(double(p.way[0]), double(p.way[1]), double(p.way[2])).GetNormalized();
+      Vector e1, e2;
+      BwSquareFrame(q, e1, e2);
+      const Vector mid = (at[size_t(sides[s].a)] + at[size_t(sides[s].b)]) * 0.5;
+      const double cu = std::floor(maxon::Dot(mid, e1) / kCell), cv = std::floor(maxon::Dot(mid, e2) / kCell);
+      if (!std::isfinite(cu) || !std::isfinite(cv) || std::abs(cu) > 1e15 || std::abs(cv) > 1e15) continue;
+      p.cell[0] = (long long)cu;
+      p.cell[1] = (long long)cv;
+      placeOf[s] = Int32(places.size());
+      places.push_back(p);
+      lone.push_back({keyOf(p, 0, 0), Int32(s)});
+    }
+    if (lone.size() < 2) return;
+    std::sort(lone.begin(), lone.end());
+    // Whether q lies by p, seen along the unit n: within the corner tolerance across it and
+    // the face's along it.
+    const auto by = [](const Vector& p, const Vector& q, const Vector& n) {
+      const Vector d = q - p;
+      const double along = maxon::Dot(d, n);
+      return std::abs(along) <= kLuxFaceCm && (d - n * along).GetLength() <= kCornerCm;
+    };
+    const size_t whole = sides.size();
+    for (size_t s = 0; s < whole; ++s) {
+      if (placeOf[s] < 0) continue;
+      const SideEntry e = sides[s];
+      const Vector n = area[size_t(e.slot / 4)].GetNormalized();
+      const Vector a = at[size_t(e.a)], b = at[size_t(e.b)];
+      for (long long di = -1; di <= 1; ++di)
+        for (long long dj = -1; dj <= 1; ++dj) {
+          const UInt64 key = keyOf(places[size_t(placeOf[s])], di, dj);
+          for (auto it = std::lower_bound(lone.begin(), lone.end(), Lone{key, Int32(s) + 1});
+               it != lone.end() && it->key == key; ++it) {
+            const SideEntry& f = sides[size_t(it->side)];
+            if (f.slot / 4 == e.slot / 4) continue;
+            const Vector c = at[size_t(f.a)], d = at[size_t(f.b)];
+            if (by(a, c, n) && by(b, d, n)) sides.push_back({e.a, e.b, f.slot, f.forward});
+            else if (by(a, d, n) && by(b, c, n)) sides.push_back({e.a, e.b, f.slot, !f.forward});
+          }
+        }
+    }
+    if (sides.size() > whole) SortSides();
   }
 
   // The pieces of each side between the other corners that lie on it, added to `sides`.
@@ -158,12 +288,14 @@ struct Polygons {
           }
       if (on.empty()) continue;
       std::sort(on.begin(), on.end());
+      // Each piece runs the way its side does.
       Int32 from = e.a;
+      const auto piece = [&](Int32 p, Int32 q) { sides.push_back({std::min(p, q), std::max(p, q), e.slot, (p < q) == e.forward}); };
       for (const auto& [t, q] : on) {
-        sides.push_back({std::min(from, q), std::max(from, q), e.slot});
+        piece(from, q);
         from = q;
       }
-      sides.push_back({std::min(from, e.b), std::max(from, e.b), e.slot});
+      piece(from, e.b);
     }
   }
 

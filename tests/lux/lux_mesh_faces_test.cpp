@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -198,6 +199,20 @@ TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
       b.polygons.emplace_back(base, base + 1, base + 2, base + 3);
     }
     cases.push_back({"apart in the mesh, joined in place", b, 1, 3, 30000.0});
+  }
+  // A soup: the triangles of 60 x 20 quads of 5 cm, each with points of its own, every
+  // third wound the other way, each up to 2 cm before or behind the plane.
+  {
+    const Built grid = Grid(300, 100, 60, 20, flat);
+    Built b;
+    for (const CPolygon& q : grid.polygons)
+      for (const std::array<Int32, 3>& t : {std::array<Int32, 3>{q.a, q.b, q.c}, std::array<Int32, 3>{q.a, q.c, q.d}}) {
+        const Int32 base = Int32(b.points.size()), k = Int32(b.polygons.size());
+        const double depth = 2.0 * std::sin(k * 12.9898);
+        for (const Int32 p : t) b.points.push_back(grid.points[size_t(p)] + Vector(0, 0, depth));
+        b.polygons.push_back(k % 3 == 1 ? CPolygon(base + 2, base + 1, base) : CPolygon(base, base + 1, base + 2));
+      }
+    cases.push_back({"a soup wound either way", b, 1, 2400, 30000.0});
   }
   // Two panels of one mesh in one plane, 1 cm apart: they do not join.
   {

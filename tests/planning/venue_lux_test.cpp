@@ -109,6 +109,9 @@ struct Case {
   // Copies inside the venue's own meshes: each of these meshes is written in place of the
   // venue's of its name, and every lux figure is the venue's without them.
   std::vector<Mesh> doubled = {};
+  // The light of all surfaces together against the reference's, each one's only printed:
+  // light through cracks narrower than the survey's cells is read where it lands only in part.
+  bool summed = false;
 };
 
 std::vector<Case> Cases() {
@@ -208,6 +211,19 @@ std::vector<Case> Cases() {
                    {},
                    nullptr,
                    true});
+  // The same count as a soup: triangles that share no points, wound either way, each up to
+  // 2 cm before or behind a plane 40 cm before the wall. Between two at different depths
+  // the light reaches the wall through a crack a few millimetres wide.
+  cases.push_back({{"a soup of small triangles", "triangles", 0,
+                    {bwvenue::Soup(bwvenue::Triangles(Wall("Soup", -500, 500, -100, 500, 1560, 250, 200)), {0, 0, 1},
+                                   2.0, 7),
+                     Wall("Front Wall", -1000, 1000, -200, 700, 1600)},
+                    {centre({0, 240, 768}, 800, 520)}},
+                   {},
+                   nullptr,
+                   false,
+                   {},
+                   true});
   return cases;
 }
 
@@ -253,10 +269,18 @@ TEST_F(VenueLux, EachSurfaceReceivesWhatTheReferenceLandsOnIt) {
     std::map<std::string, const LuxSurfaceFigures*> lines;
     const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
     for (const LuxSurfaceFigures& f : figures) lines[f.name] = &f;
+    double received = 0.0, landed = 0.0;
     for (int k = 0; k < scene.Objects(); ++k) {
       const std::string& name = scene.Name(k);
       ASSERT_TRUE(lines.count(name)) << name;
       const LuxSurfaceFigures& f = *lines[name];
+      received += f.meanLux * f.litArea;
+      landed += lumens[size_t(k)];
+      if (c.summed) {
+        std::printf("%s / %s: %.0f lm (reference %.0f)\n", c.venue.name.c_str(), name.c_str(), f.meanLux * f.litArea,
+                    lumens[size_t(k)]);
+        continue;
+      }
       if (c.differs) {
         std::printf("%s / %s: %.0f lm (reference %.0f), %.2f m2 lit (reference %.2f): %s\n", c.venue.name.c_str(),
                     name.c_str(), f.meanLux * f.litArea, lumens[size_t(k)], f.litArea, area[size_t(k)], c.differs);
@@ -266,6 +290,9 @@ TEST_F(VenueLux, EachSurfaceReceivesWhatTheReferenceLandsOnIt) {
       if (!c.areaInPlane) {
         EXPECT_NEAR(f.litArea, area[size_t(k)], kAreaTolPart * area[size_t(k)] + kAreaTolM2) << name;
       }
+    }
+    if (c.summed) {
+      EXPECT_NEAR(received, landed, kLightTol * sent);
     }
     for (const Mesh& copy : c.copies) {
       ASSERT_TRUE(lines.count(copy.name)) << copy.name;

@@ -109,6 +109,23 @@ inline Mesh Triangles(Mesh m) {
   return m;
 }
 
+// Each polygon with points of its own, as an import writes a triangle soup: wound either
+// way at random and moved along `along` by up to `depthCm` either way, so that no two
+// share a point and neighbours' sides run a few centimetres apart.
+inline Mesh Soup(const Mesh& m, V3 along, double depthCm, std::uint32_t seed) {
+  Mesh out{m.name, {}, {}};
+  Draw draw(seed);
+  for (const Quad& q : m.polygons) {
+    const V3 shift = along * draw.Uniform(-depthCm, depthCm);
+    const int base = int(out.points.size()), n = q[3] == q[2] ? 3 : 4;
+    for (int k = 0; k < n; ++k) out.points.push_back(m.points[size_t(q[size_t(k)])] + shift);
+    Quad own = n == 3 ? Quad{base, base + 1, base + 2, base + 2} : Quad{base, base + 1, base + 2, base + 3};
+    if (draw.Chance(0.5)) own = n == 3 ? Quad{own[2], own[1], own[0], own[0]} : Quad{own[3], own[2], own[1], own[0]};
+    out.polygons.push_back(own);
+  }
+  return out;
+}
+
 // Each polygon as a fan of `parts` slivers a side from its first corner, over the same two
 // triangles `Triangles` makes: the same surface in long thin faces.
 inline Mesh Slivers(Mesh m, int parts = 8) {
