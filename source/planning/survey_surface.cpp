@@ -6,6 +6,7 @@
 #include "lux/lux_smooth_normals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace cinema::planning::survey {
@@ -303,12 +304,25 @@ std::optional<Vector> FlatFaceNormal(LuxMeshFaceCache& faces, const RayHit& h) {
   return h.normal ? Facing(f->normal, *h.normal) : f->normal;
 }
 
+bool InOnePlane(const LuxMeshFace& a, const LuxMeshFace& b) {
+  // Within half a degree: a curve's facets turn more from each other.
+  constexpr double kOnePlaneFacing = 0.99996;
+  return &a == &b || (std::abs(maxon::Dot(a.normal, b.normal)) >= kOnePlaneFacing &&
+                      std::abs(maxon::Dot(a.normal, b.origin - a.origin)) <= kOnSurfaceCm &&
+                      std::abs(maxon::Dot(b.normal, a.origin - b.origin)) <= kOnSurfaceCm);
+}
+
 SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)
     : faces_(faces),
       choice_(ChooseSurface(grid, faces)),
       face_(MainFaceOf(grid, faces, choice_.standing)),
       standing_(WithLying(grid, faces, choice_.standing, face_)),
       joined_(JoinedShape(grid, faces, standing_)) {}
+
+bool SurfaceFound::Together(const BaseObject* a, const BaseObject* b) const {
+  return a == b || std::any_of(choice_.flush.begin(), choice_.flush.end(),
+                               [&](const std::vector<const BaseObject*>& g) { return Holds(g, a) && Holds(g, b); });
+}
 
 bool SurfaceFound::InShape(const RayHit& h) const {
   if (Holds(joined_, h.object)) return true;

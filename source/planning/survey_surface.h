@@ -64,6 +64,9 @@ const LuxMeshFace* FlatFaceOf(LuxMeshFaceCache& faces, const RayHit& h);
 // The normal of that face facing the way the ray came (the polygon's own where it lies on
 // no face): an uneven poster lies as flat as the wall it hangs on.
 std::optional<Vector> FlatFaceNormal(LuxMeshFaceCache& faces, const RayHit& h);
+// Whether two flat faces lie in one plane, facing either way: one face cut into objects
+// (a wall built of two sheets) reads as the face it was.
+bool InOnePlane(const LuxMeshFace& a, const LuxMeshFace& b);
 
 // The surface the picture lands on, found from the picture's grid.
 class SurfaceFound {
@@ -81,6 +84,8 @@ public:
   // The objects of the surface in groups that meet with no gap and no crease between
   // them: each group one surface to a designer, an object meeting none alone in its own.
   const std::vector<std::vector<const BaseObject*>>& Flush() const { return choice_.flush; }
+  // Whether two objects are one of them or in one such group.
+  bool Together(const BaseObject* a, const BaseObject* b) const;
   // The face most of the picture that reaches the surface lands on; empty where none.
   const Face& MainFace() const { return face_; }
   LuxMeshFaceCache& Faces() const { return faces_; }
