@@ -75,7 +75,7 @@ void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
     const double along = survey.grid.Along(p.hits[0].point);
     for (std::vector<Part>* parts : {&out.offThrow, &out.surfaces, &out.elsewhere})
       for (Part& o : *parts)
-        if (survey.found.Together(o.object, p.First()) && o.farCm > 0.0) {
+        if (o.object == p.First() && o.farCm > 0.0) {
           o.nearCm = std::min(o.nearCm, along);
           o.farCm = std::max(o.farCm, along);
         }

@@ -158,13 +158,9 @@ BlockerShadow PictureAccount::Shadow(const BaseObject* blocker) const {
 }
 
 std::vector<OffThrow> PictureAccount::OffThrowParts() const {
-  // Objects meeting flush at the throw are one surface there (a roof cut in two).
-  std::vector<const BaseObject*> atThrow;
-  for (const BaseObject* op : found_.Banded())
-    if (standing_.IsSurface(op) &&
-        std::none_of(atThrow.begin(), atThrow.end(), [&](const BaseObject* o) { return found_.Together(o, op); }))
-      atThrow.push_back(op);
-  if (found_.AtThrow() && atThrow.size() > 1) return {};
+  const std::vector<const BaseObject*>& banded = found_.Banded();
+  if (found_.AtThrow() && std::count_if(banded.begin(), banded.end(), [&](const BaseObject* op) { return standing_.IsSurface(op); }) > 1)
+    return {};
   for (const Tally<const BaseObject*, Span>* side : {&counts_.nearer, &counts_.farther}) {
     double total = 0.0;
     for (const auto& [op, span] : side->Entries()) total += span.share;
@@ -177,23 +173,10 @@ std::vector<OffThrow> PictureAccount::OffThrowParts() const {
       const Span& all = *counts_.landing.Find(op);
       out.push_back({op, all.share, all.nearCm, all.farCm, span.share});
     }
-    // Objects meeting flush are one surface: one part, led by the one of them it lands
-    // on most.
-    std::vector<OffThrow> merged;
-    for (const OffThrow& o : out) {
-      const auto at = std::find_if(merged.begin(), merged.end(), [&](const OffThrow& m) { return found_.Together(m.object, o.object); });
-      if (at == merged.end()) {
-        merged.push_back(o);
-        continue;
-      }
-      if (SameShare(o.share, at->share) ? FirstInDocument(o.object, at->object) : o.share > at->share) at->object = o.object;
-      at->share += o.share, at->offShare += o.offShare;
-      at->nearCm = std::min(at->nearCm, o.nearCm), at->farCm = std::max(at->farCm, o.farCm);
-    }
-    std::stable_sort(merged.begin(), merged.end(), [](const OffThrow& a, const OffThrow& b) {
+    std::stable_sort(out.begin(), out.end(), [](const OffThrow& a, const OffThrow& b) {
       return SameShare(a.share, b.share) ? FirstInDocument(a.object, b.object) : a.share > b.share;
     });
-    return merged;
+    return out;
   }
   return {};
 }

@@ -319,11 +319,6 @@ SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)
       standing_(WithLying(grid, faces, choice_.standing, face_)),
       joined_(JoinedShape(grid, faces, standing_)) {}
 
-bool SurfaceFound::Together(const BaseObject* a, const BaseObject* b) const {
-  return a == b || std::any_of(choice_.flush.begin(), choice_.flush.end(),
-                               [&](const std::vector<const BaseObject*>& g) { return Holds(g, a) && Holds(g, b); });
-}
-
 bool SurfaceFound::InShape(const RayHit& h) const {
   if (Holds(joined_, h.object)) return true;
   const std::optional<Vector> n = FlatFaceNormal(faces_, h);

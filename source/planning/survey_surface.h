@@ -84,8 +84,6 @@ public:
   // The objects of the surface in groups that meet with no gap and no crease between
   // them: each group one surface to a designer, an object meeting none alone in its own.
   const std::vector<std::vector<const BaseObject*>>& Flush() const { return choice_.flush; }
-  // Whether two objects are one of them or in one such group.
-  bool Together(const BaseObject* a, const BaseObject* b) const;
   // The face most of the picture that reaches the surface lands on; empty where none.
   const Face& MainFace() const { return face_; }
   LuxMeshFaceCache& Faces() const { return faces_; }
