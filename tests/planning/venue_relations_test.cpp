@@ -124,7 +124,7 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "in the beam #1",
      "the lens's own size, which the scale leaves: Bar lit 21.85 m2 for 23, 1,403 lm for 1,265, lowest 3 lx for 2.35"},
     {"a face split into two objects", "roof #1",
-     "the picture said landing off its throw on \"Roof\" 7.77 to 9.82 m no longer said: the roof's two objects both reach the throw"},
+     "58 % and 42 % said on the roof's two objects, each landing off its throw"},
     {"scaled by 10", "roof #1",
      "Roof lit 2,662.17 m2 for 2,628"},
     {"scaled by 10", "outside corner #1",
