@@ -124,7 +124,7 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "in the beam #1",
      "the lens's own size, which the scale leaves: Bar lit 21.85 m2 for 23, 1,403 lm for 1,265, lowest 3 lx for 2.35"},
     {"a face split into two objects", "roof #1",
-     "58 % and 42 % said on the roof's two objects, each landing off its throw"},
+     "the picture landing on \"Roof\" 7.77 to 9.82 m, not at its throw, no longer said: both objects reach the throw"},
     {"scaled by 10", "roof #1",
      "Roof lit 2,662.17 m2 for 2,628"},
     {"scaled by 10", "outside corner #1",
