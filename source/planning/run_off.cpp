@@ -127,7 +127,10 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   const ImagePlane& plane = survey.Plane();
   const Vector d = plane.Direction(u, v);
   const Vector facing = curved && leavingFacing ? *leavingFacing : n;
-  if (there != face.flat && std::abs(maxon::Dot(facing, d)) < kEdgeOn) {
+  // The face cut into objects (a wall of two sheets): the sheet it leaves lies in the
+  // face's plane, which measures it.
+  const bool samePlane = there && face.flat && there != face.flat && InOnePlane(*there, *face.flat);
+  if (there != face.flat && !samePlane && std::abs(maxon::Dot(facing, d)) < kEdgeOn) {
     // What the edge lands on no farther than where the surface ends (the next wall across
     // a corner) is no run-off.
     const RayHit* met = survey.Stands().FirstPastBlockers(path);
@@ -150,6 +153,13 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   }
   // On the face most of it lands on, the face's own plane measures it.
   if (there == face.flat) return std::nullopt;
+  if (samePlane) {
+    const std::optional<double> r = face.Reach(plane.lens, d);
+    if (!r) return std::nullopt;
+    const RayHit* met = survey.Stands().FirstPastBlockers(path);
+    if (met && met->distance <= *r + kOnSurfaceCm) return PastEnd{};
+    return PastEnd{Face(inside.mesh, *there, plane.lens).Beyond(plane.lens + d * *r, way)};
+  }
   n = Facing(n, plane.lens - inside.point);
   const std::optional<double> reach = RayMeetsPlane(plane.lens, d, n, inside.point, kGrazing);
   if (!reach) return std::nullopt;

@@ -324,11 +324,20 @@ Vector StepFacing(const std::vector<Point>& points, Vector way) {
 int CreasesMet(const PictureGrid& grid, const SurfaceFound& found, const std::vector<const RayHit*>& hits) {
   LuxMeshFaceCache& faces = found.Faces();
   std::set<std::pair<const LuxMeshFace*, const LuxMeshFace*>> creases;
+  // A face cut into objects is one face: each stands for the first of its plane met.
+  std::vector<const LuxMeshFace*> planes;
+  const auto one = [&](const LuxMeshFace* f) {
+    if (!f) return f;
+    const auto at = std::find_if(planes.begin(), planes.end(), [&](const LuxMeshFace* p) { return InOnePlane(*p, *f); });
+    if (at != planes.end()) return *at;
+    planes.push_back(f);
+    return f;
+  };
   bool smooth = false;
   const auto pass = [&](const RayHit* a, const RayHit* b) {
     if (!a || !b) return;
-    const LuxMeshFace* fa = FlatFaceOf(faces, *a);
-    const LuxMeshFace* fb = FlatFaceOf(faces, *b);
+    const LuxMeshFace* fa = one(FlatFaceOf(faces, *a));
+    const LuxMeshFace* fb = one(FlatFaceOf(faces, *b));
     if (fa == fb) return;
     if (!fa || !fb || !a->normal || !b->normal || DegreesBetween(*a->normal, *b->normal) <= kLuxCreaseDeg) {
       smooth = true;

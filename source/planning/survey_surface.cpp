@@ -6,6 +6,7 @@
 #include "lux/lux_smooth_normals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace cinema::planning::survey {
@@ -314,6 +315,14 @@ double FaceBend(const LuxMeshFace& f) {
   }
   // A quad crossing itself winds its halves opposite ways; the bend is between their planes.
   return DegreesBetween(n[0].GetNormalized(), Facing(n[1].GetNormalized(), n[0]));
+}
+
+bool InOnePlane(const LuxMeshFace& a, const LuxMeshFace& b) {
+  // Within half a degree: a curve's facets turn more from each other.
+  constexpr double kOnePlaneFacing = 0.99996;
+  return &a == &b || (std::abs(maxon::Dot(a.normal, b.normal)) >= kOnePlaneFacing &&
+                      std::abs(maxon::Dot(a.normal, b.origin - a.origin)) <= kOnSurfaceCm &&
+                      std::abs(maxon::Dot(b.normal, a.origin - b.origin)) <= kOnSurfaceCm);
 }
 
 SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)

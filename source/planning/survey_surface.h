@@ -68,6 +68,9 @@ std::optional<Vector> FlatFaceNormal(LuxMeshFaceCache& faces, const RayHit& h);
 // quad with a corner pulled out of its plane is met on its triangles, each at its own
 // angle. 0 for a face of several polygons, which lies as its plane does however uneven.
 double FaceBend(const LuxMeshFace& f);
+// Whether two flat faces lie in one plane, facing either way: one face cut into objects
+// (a wall built of two sheets) reads as the face it was.
+bool InOnePlane(const LuxMeshFace& a, const LuxMeshFace& b);
 
 // The surface the picture lands on, found from the picture's grid.
 class SurfaceFound {
