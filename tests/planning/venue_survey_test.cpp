@@ -79,9 +79,7 @@ struct Known {
 const std::vector<Known> kExpectedToDiffer = {
     {"roof #1", "the ridge inside the picture, nearest the lens, read from the grid's rows either side of it: 7.77 m "
                 "for 7.73"},
-    {"floor with props #1", "props on the floor under a machine pointing down said to stand in the beam, with their shadows; the reference takes what meets the floor with no gap into the surface, however tall"},
-    {"floor with props #2", "props on the floor under a machine pointing down said to stand in the beam, with their shadows; the reference takes what meets the floor with no gap into the surface, however tall"},
-    {"floor with props #3", "props on the floor under a machine pointing down said to stand in the beam, with their shadows; the reference takes what meets the floor with no gap into the surface, however tall"},
+    {"floor with props #2", "the relief \"Prop 3\" said as far as 6.42 m, where the reference follows its side down to the floor at 6.52"},
     {"grazing wall #1", "met more than 75 degrees from square, its run-off said in the wall's plane where the reference "
                         "measures it across the picture; the wall's far end 36.61 m for 35.32"},
     {"facade with balconies #3", "the far ends of two balconies met from below, 24.36 m for 24.48"},

@@ -339,6 +339,14 @@ inline std::array<int, 4> RoomNames(const Picture& p) {
 // picture is said to land at its throw.
 constexpr double kThrowBand = 0.05;
 
+// An object standing before the surfaces is their relief, and part of them, where all
+// of it the picture meets lies within the band and it meets them with no gap (a balcony
+// on a facade, a low plinth on a floor); one that leaves the band (a prop a metre tall on
+// a floor) stands in the beam, whatever it stands on.
+inline bool IsRelief(double nearCm, double farCm, double bandCm) {
+  return nearCm >= bandCm * (1.0 - kThrowBand) && farCm <= bandCm * (1.0 + kThrowBand);
+}
+
 struct CastOptions {
   int columns = 160;          // rays across; rows follow the picture's aspect
   double band = kThrowBand;   // the surfaces lie within this share of their distance
@@ -422,6 +430,7 @@ public:
     a_.nothing = double(none_) / total_;
     for (ObjectFigures& f : a_.objects) f.share = double(f.rays) / total_;
     ChooseBand();
+    FindRelief();
     JoinAcrossSeams();
     StandInTheBeam();
     seeThrough_.assign(a_.objects.size(), false);
@@ -545,8 +554,50 @@ private:
     }
   }
 
+  // Which objects stand before the surfaces (most of their rays go on to a surface that
+  // takes more of the picture) and of those, which are relief (IsRelief). One standing
+  // before them that is not relief stands in the beam, though it reach the band.
+  void FindRelief() {
+    standsBefore_.assign(a_.objects.size(), false);
+    relief_.assign(a_.objects.size(), false);
+    for (size_t k = 0; k < a_.objects.size(); ++k) {
+      const ObjectFigures& f = a_.objects[k];
+      if (!f.rays || f.role == Role::Beyond) continue;
+      std::map<int, int> behind;
+      const int sampled = MostlyBehind(int(k), behind);
+      int onSurface = 0;
+      for (const auto& [o, n] : behind)
+        if (a_.objects[size_t(o)].role == Role::Surface && a_.objects[size_t(o)].share > f.share) {
+          // Two objects that cross (a sheet through a wall) each stand before the other.
+          std::map<int, int> back;
+          const int theirs = MostlyBehind(o, back);
+          if (2 * back[int(k)] <= theirs) onSurface += n;
+        }
+      standsBefore_[k] = 2 * onSurface > sampled;
+      relief_[k] = standsBefore_[k] && IsRelief(f.nearCm, f.farCm, a_.bandCm);
+      if (standsBefore_[k] && f.role == Role::Surface) a_.objects[k].role = Role::InBeam;
+    }
+  }
+
+  // Of up to 400 of an object's cells, how many go on past it to each other object (met
+  // more than a cm behind); how many were sampled.
+  int MostlyBehind(int k, std::map<int, int>& behind) const {
+    std::vector<bool> skip(a_.objects.size(), false);
+    skip[size_t(k)] = true;
+    const int step = std::max(1, a_.objects[size_t(k)].rays / 400);
+    int seen = 0, sampled = 0;
+    for (int c = 0; c < total_; ++c) {
+      if (cellObject_[size_t(c)] != k || seen++ % step) continue;
+      ++sampled;
+      const std::optional<Hit> h = scene_.First(pic_.lens, pic_.Direction(CellS(c % a_.columns), CellT(c / a_.columns)), skip);
+      if (h && pic_.Axial(h->point) > pic_.Axial(cellPoint_[size_t(c)]) + 1.0) ++behind[h->object];
+    }
+    return sampled;
+  }
+
   // An object that meets a surface across the picture, with no gap between them (the
-  // other wall of a room's corner), is part of it, however far from the throw.
+  // other wall of a room's corner), is part of it, however far from the throw; one that
+  // stands before the surfaces only where it is their relief.
   void JoinAcrossSeams() {
     for (bool grew = true; grew;) {
       grew = false;
@@ -560,6 +611,8 @@ private:
             if (there < 0 || there == here) continue;
             ObjectFigures &p = a_.objects[size_t(here)], &q = a_.objects[size_t(there)];
             if ((p.role == Role::Surface) == (q.role == Role::Surface)) continue;
+            const int joining = p.role == Role::Surface ? there : here;
+            if (standsBefore_[size_t(joining)] && !relief_[size_t(joining)]) continue;
             const double gap = Length(cellPoint_[size_t(c)] - cellPoint_[size_t(n)]);
             const double d = std::max(pic_.Axial(cellPoint_[size_t(c)]), pic_.Axial(cellPoint_[size_t(n)]));
             // Neighbouring cells on a surface met at up to 80 degrees lie this far apart.
@@ -814,6 +867,7 @@ private:
   std::vector<int> cellObject_;  // by cell, row by row from the bottom: the object met first; -1: none
   std::vector<V3> cellPoint_;    // and where
   std::vector<bool> seeThrough_;  // by object: it stands in the beam
+  std::vector<bool> standsBefore_, relief_;  // by object: FindRelief
 };
 
 }  // namespace detail
