@@ -264,8 +264,9 @@ BENCHMARK(BM_LoadEvaluateAndSaveProjectors)->ArgName("projectors")->Arg(10000)->
 // Shared 8-core machine at load average 30, CPU time of the timed part: 2,000 at one place
 // 2.3 s; 6,000 spread 7.0 s, at one place 7.0 s. The host program loading and saving the
 // demo hall with 3,000 copies of one projector (process CPU time): at one place 7.7 s (7.5 s
-// with every copy keeping the one marker), spread 10.9 s; 10,000 at one place 28.8 s. No
-// cost that grows faster than the count showed for machines at one place.
+// with every copy keeping the one marker), spread 10.9 s; 10,000 at one place 28.8 s. Its
+// scene has no light meter, so it misses the reading that grew with the count's square
+// (BM_HallCrowdMeasure below).
 void BM_ProjectorsByPlace(benchmark::State& state) {
   LoadEvaluateAndSave(state, benchsetup::CountFromEnvironment("BW_BENCH_PLACED_PROJECTORS", 3000), state.range(0) != 0);
 }
