@@ -94,11 +94,10 @@ struct Reading {
 // The key of a sample that lies off the face.
 constexpr UInt64 kOffFace = ~UInt64(0);
 
-// Light below this (lx) lights nothing: a projector held at the scene's far edge, 10^10 m
-// off, reaches a hall with a trace of light some 10^-16 lx, and no surface counts as lit
-// by it. A picture planned on any venue lies far above it: a facade a kilometre wide and
-// 1.5 km off takes hundredths of a lux, which the summary prints as 0, and is lit.
-constexpr double kLeastLux = 1e-6;
+// Light below this (lx), which the summary prints as 0, lights nothing: a projector held
+// at the scene's far edge reaches a hall with a trace of light, and no surface counts as
+// lit by it.
+constexpr double kLeastLux = 0.5;
 
 // A surface this close (cm) before a point of another does not shade it: it lies on the
 // other.

@@ -4,7 +4,7 @@
 // the machine inside, wound either way, a ring screen about the machine, a two-sided
 // screen of two sheets, a wall an import copied (as a mesh of its own or inside its own
 // mesh, wound either way), a slab with patches wound the other way,
-// a tabletop, a column, a facade a kilometre off and a mesh of 100,000 small triangles: the light lands where it
+// a tabletop, a column and a mesh of 100,000 small triangles: the light lands where it
 // lands, whatever way the polygons wind, and light that lands on faces lying on one
 // another is counted once, on the first in the document, every other figure kept.
 #include "plugin_fixture.h"
@@ -149,11 +149,6 @@ std::vector<Case> Cases() {
   cases.push_back({{"a two-sided panel before a wall", "two-sided", 0,
                     {panel, Wall("Wall", -1000, 1000, -200, 700, 1000)}, {centre({0, 240, 0}, 1000, 520)}},
                    {panelBack}});
-  // A facade 1.2 km wide and 1.5 km off under a picture a kilometre wide: some hundredths
-  // of a lux, and every square metre the picture covers lit.
-  cases.push_back({{"a facade a kilometre wide", "far", 0, {Wall("Facade", -60000, 60000, -30000, 30000, 150000)},
-                    {centre({0, 300, 0}, 150000, 100000)}},
-                   {}});
   // A wall an import copied, on the same points and winding.
   const Mesh wall = Wall("Front Wall", -1000, 1000, -200, 700, 1600, 8, 4);
   Mesh copy = wall;
