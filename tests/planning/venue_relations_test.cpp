@@ -137,6 +137,10 @@ const std::vector<Known> kExpectedToDiffer = {
      "lux of \"Column 1\": expected [not lit (12.92 m2 of faces)], got [not lit (13.08 m2 of faces)]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 917 to 1022 lx], got [0.43 m2 lit of 13.08 m2 of faces | 601 to 1340 ..."},
     {"scan noise on every surface", "colonnade #1",
      "Front Centre: expected [2 % of the picture (0.33 m2 of \"Front Wall\") lies in its shadow], got [2 % of the picture (0.36 m2 of \"Front Wall\") lies in its shadow]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 952 to 952 lx average (410 lm received) | 917 to 1022 lx], got [0.74 m2 lit of 12.64 m2 of faces | 578 to 578 lx average (427 lm received) | 272 to 1857 lx]"},
+    {"scaled by 10", "stairs from the front #1",
+     "light under half a lux lights nothing: the stairs lit 1,490.40 m2 for 1,612, 14,970 lm for 15,000"},
+    {"scaled by 10", "facade with balconies #1",
+     "light under half a lux lights nothing: Balcony 1 lit 173.38 m2 for 301, 255 lm for 276"},
     {"scaled by 10", "colonnade #1",
      "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
      "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
@@ -147,9 +151,9 @@ const std::vector<Known> kExpectedToDiffer = {
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
     {"scan noise on every surface", "facade with balconies #1",
      "Front Centre: expected [], got [7.87 to 7.87 m at its left edge | 7.86 to 7.86 m at its right edge]; lux of \"Balcony 2\": expected [2.48 m2 lit of 6.02 m2 of faces | 9 to 149 lx], got [2.67 m2 lit of 6.02 m2 of faces | 5 to 149 lx]"},
-    {"scan noise on every surface", "far facade #1",
-     "the scan's bumps under the facade's lower edge catch the light grazing past it at under half a lux: lowest 0 lx "
-     "for 4"},
+    {"scaled by 10", "far facade #1",
+     "light under half a lux lights nothing: ten times as far the facade takes 0.04 lx and reads not lit (1.44 x 10^6 "
+     "m2 of faces) for 2,349.41 m2 lit"},
     {"a face split into two objects", "floor with props #1",
      "Front Centre: expected [7 % of the picture (0.81 m2 of \"Floor\") lies in its shadow], got [3 % of the picture (0.40 m2 of \"Floor\") lies in its shadow | \"Prop 1\" stands in the beam | 3 % of the picture (0.40 m2 of \"Floor\") lies i..."},
     {"scan noise on every surface", "floor with props #1",
