@@ -4,6 +4,8 @@
 // panels apart, a fold and a pleat stay faces of their own.
 #include "lux/lux_mesh_faces.h"
 
+#include "lux_test_meshes.h"
+
 #include <cinema/cinema.h>
 
 #include <gtest/gtest.h>
@@ -20,18 +22,10 @@ namespace {
 
 using namespace cinema;
 
-struct ObjectFree {
-  void operator()(BaseObject* op) const { BaseObject::Free(op); }
-};
-using ObjectPtr = std::unique_ptr<BaseObject, ObjectFree>;
-
-// A mesh of the given points and quads (or triangles, a repeated last corner).
-ObjectPtr Mesh(const std::vector<Vector>& points, const std::vector<CPolygon>& polygons) {
-  PolygonObject* op = PolygonObject::Alloc(Int32(points.size()), Int32(polygons.size()));
-  for (size_t i = 0; i < points.size(); ++i) op->GetPointW()[i] = points[i];
-  for (size_t i = 0; i < polygons.size(); ++i) op->GetPolygonW()[i] = polygons[i];
-  return ObjectPtr(op);
-}
+using luxmeshtest::Built;
+using luxmeshtest::Mesh;
+using luxmeshtest::ObjectPtr;
+using luxmeshtest::Slivered;
 
 // How far a grid point stands off the plane z = 0: up to 2.5 cm either way, so that
 // neighbouring points lie up to 5 cm apart and a 5 cm quad tilts up to 45 degrees.
@@ -39,10 +33,6 @@ double Bump(int i, int j) { return 2.5 * std::sin(i * 12.9898 + j * 78.233) * ((
 
 // A wall in the plane z = 0 (its front towards -z), w x h cm from (0, 0), of cols x rows
 // quads sharing their corners, each corner bumped by bump; then what `more` adds.
-struct Built {
-  std::vector<Vector> points;
-  std::vector<CPolygon> polygons;
-};
 Built Grid(double w, double h, int cols, int rows, const std::function<double(int, int)>& bump) {
   Built b;
   for (int j = 0; j <= rows; ++j)
@@ -51,29 +41,6 @@ Built Grid(double w, double h, int cols, int rows, const std::function<double(in
   // Wound so that the normal by the winding points to -z.
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < cols; ++i) b.polygons.emplace_back(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
-  return b;
-}
-// Each polygon as a fan of `parts` triangles a side from its first corner over its second
-// and third sides, with points of its own along them.
-Built Slivered(const Built& in, int parts) {
-  Built b{in.points, {}};
-  for (const CPolygon& q : in.polygons) {
-    const auto fan = [&](Int32 from, Int32 to) {
-      Int32 last = from;
-      for (int k = 1; k <= parts; ++k) {
-        Int32 next = to;
-        if (k < parts) {
-          const double f = double(k) / parts;
-          b.points.push_back(b.points[size_t(from)] * (1.0 - f) + b.points[size_t(to)] * f);
-          next = Int32(b.points.size()) - 1;
-        }
-        b.polygons.emplace_back(q.a, last, next, next);
-        last = next;
-      }
-    };
-    fan(q.b, q.c);
-    fan(q.c, q.d);
-  }
   return b;
 }
 // The wall made a board `depth` cm thick: a flat back of as many quads at z = depth, and

@@ -3,6 +3,8 @@
 // quads' sides give one normal at each point; a box's corner stays sharp.
 #include "lux/lux_smooth_normals.h"
 
+#include "lux_test_meshes.h"
+
 #include "ground/plain_math.h"
 
 #include <cinema/cinema.h>
@@ -17,22 +19,9 @@ namespace {
 
 using namespace cinema;
 
-struct ObjectFree {
-  void operator()(BaseObject* op) const { BaseObject::Free(op); }
-};
-using ObjectPtr = std::unique_ptr<BaseObject, ObjectFree>;
-
-struct Built {
-  std::vector<Vector> points;
-  std::vector<CPolygon> polygons;
-};
-
-ObjectPtr Mesh(const Built& b) {
-  PolygonObject* op = PolygonObject::Alloc(Int32(b.points.size()), Int32(b.polygons.size()));
-  for (size_t i = 0; i < b.points.size(); ++i) op->GetPointW()[i] = b.points[i];
-  for (size_t i = 0; i < b.polygons.size(); ++i) op->GetPolygonW()[i] = b.polygons[i];
-  return ObjectPtr(op);
-}
+using luxmeshtest::Built;
+using luxmeshtest::Mesh;
+using luxmeshtest::ObjectPtr;
 
 // A round of `facets` quads of radius 100 cm, 200 cm high, its last side on points of its
 // own where the first side's lie (as a sheet closed round writes it).
@@ -49,30 +38,10 @@ Built Round() {
 }
 
 // Each quad as a fan of 2 x 8 thin triangles from its first corner over its second and
-// third sides, with points of its own along them: quad q's are polygons 16 q to 16 q + 15,
-// the fourth holding the middle of its second side.
+// third sides: quad q's are polygons 16 q to 16 q + 15, the fourth holding the middle of
+// its second side.
 constexpr int kParts = 8;
-Built Slivered(const Built& in) {
-  Built b{in.points, {}};
-  for (const CPolygon& q : in.polygons) {
-    const auto fan = [&](Int32 from, Int32 to) {
-      Int32 last = from;
-      for (int k = 1; k <= kParts; ++k) {
-        Int32 next = to;
-        if (k < kParts) {
-          const double f = double(k) / kParts;
-          b.points.push_back(b.points[size_t(from)] * (1.0 - f) + b.points[size_t(to)] * f);
-          next = Int32(b.points.size()) - 1;
-        }
-        b.polygons.emplace_back(q.a, last, next, next);
-        last = next;
-      }
-    };
-    fan(q.b, q.c);
-    fan(q.c, q.d);
-  }
-  return b;
-}
+Built Slivered(const Built& in) { return luxmeshtest::Slivered(in, kParts); }
 
 TEST(LuxSmoothNormals, ARoundCutIntoSliversHasTheNormalsOfItsQuads) {
   const Built quads = Round();
