@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -128,9 +129,10 @@ struct SquareGenerator : ObjectData {
 // looking along +Z (tan 0.25 across, 16:9), a slide filling the light's cone at depth
 // kSlideDepth (its polygon selection "slide", for the generator's texture tag), and with
 // kBody an opaque plate over the left half of the cone at depth 2 that its own light
-// excludes, as a projector's casing.
+// excludes, as a projector's casing. kBrightness is its light's; its light also excludes
+// the object kPasses links.
 struct Machine : ObjectData {
-  static constexpr Int32 kSlideDepth = 1000, kBody = 1001;
+  static constexpr Int32 kSlideDepth = 1000, kBody = 1001, kBrightness = 1002, kPasses = 1003;
   static NodeData* Alloc() { return new Machine(); }
   static PolygonObject* Plate(Float left, Float right, Float half, Float z) {
     PolygonObject* q = PolygonObject::Alloc(4, 1);
@@ -147,6 +149,7 @@ struct Machine : ObjectData {
     BaseContainer* lc = light->GetDataInstance();
     lc->SetInt32(LIGHT_TYPE, LIGHT_TYPE_RECT_SPOT);
     lc->SetVector(LIGHT_COLOR, Vector(1, 1, 1));
+    lc->SetFloat(LIGHT_BRIGHTNESS, bc->GetFloat(kBrightness, 1));
     lc->SetInt32(LIGHT_SHADOW_TYPE, LIGHT_SHADOW_HARD);
     lc->SetFloat(LIGHT_OUTER_ANGLE, 2 * std::atan(tan));
     lc->SetFloat(LIGHT_INNER_ANGLE, 2 * std::atan(tan));
@@ -159,11 +162,14 @@ struct Machine : ObjectData {
     sel->GetWritableBaseSelect()->Select(0);
     slide->InsertTag(sel);
     slide->InsertUnderLast(root);
+    InExcludeData list;
     if (bc->GetBool(kBody)) {
       PolygonObject* body = Plate(-1, 0, 1, 2);
       body->InsertUnderLast(root);
-      InExcludeData list;
       list.InsertObject(body, 15);
+    }
+    if (BaseList2D* passes = bc->GetLink(kPasses, op->GetDocument())) list.InsertObject(passes, 15);
+    if (list.GetObjectCount() > 0) {
       lc->SetData(LIGHT_EXCLUSION_LIST, GeData(CUSTOMDATATYPE_INEXCLUDE_LIST, list));
       lc->SetInt32(LIGHT_EXCLUSION_MODE, LIGHT_EXCLUSION_EXCLUDE);
     }
@@ -434,6 +440,115 @@ TEST_F(Render, AnotherMachinesSlideTintsNothingButItsBodyShadows) {
     SCOPED_TRACE(c.where);
     const auto px = Pixel(bmp.get(), c.x, c.y);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[size_t(i)], c.rgb[size_t(i)], 6);
+  }
+}
+
+// Copies of one machine hung together: their lights are one light to the wall, and the
+// picture is the one their lights give shaded apart, to the bit; the camera sees their
+// bodies, each lit by the others' lights but not its own.
+TEST_F(Render, AlikeMachinesAtOnePlaceLightAsTheirLightsShadedApart) {
+  Wall(500);
+  // Close behind the machines: the bodies fill the left half, the slides the middle.
+  Camera(Matrix(Vector(0, 0, -5), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), 72, 36);
+  constexpr int kCopies = 4;
+  std::vector<BaseShader*> slides;
+  for (int i = 0; i < kCopies; ++i) {
+    BaseObject* gen = BaseObject::Alloc(kMachine);
+    gen->GetDataInstance()->SetBool(Machine::kBody, true);
+    gen->GetDataInstance()->SetFloat(Machine::kBrightness, 0.25);
+    doc->InsertObject(gen, nullptr, nullptr);
+    BaseMaterial* mat = Material(false, false, true);
+    slides.push_back(Shader(mat, kProbeShader, MAT_TRANSPARENCY_SHADER));  // passes red by u, green by v
+    Texture(gen, mat, "slide");
+  }
+  BitmapPtr alike = Shoot(320, 180);
+  Save(alike.get(), "host_render_alike_machines.png");
+  const auto alikeRays = hosttest::LastRenderCounters().shadowRays;
+  // A parameter the shader never reads makes each slide another's: shaded apart.
+  for (size_t i = 0; i < slides.size(); ++i) slides[i]->GetDataInstance()->SetInt32(5000, Int32(i));
+  BitmapPtr apart = Shoot(320, 180);
+  Save(apart.get(), "host_render_alike_machines_apart.png");
+  const auto apartRays = hosttest::LastRenderCounters().shadowRays;
+
+  Int32 differing = 0;
+  for (Int32 y = 0; y < 180; ++y)
+    for (Int32 x = 0; x < 320; ++x) differing += Pixel(alike.get(), x, y) != Pixel(apart.get(), x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+  EXPECT_LT(alikeRays * 2, apartRays);
+  struct Case {
+    const char* where;
+    Int32 x, y;
+    bool lit;
+  };
+  const Case cases[] = {
+      {"a body in the cone, lit by the other machines", 122, 95, true},
+      {"a body outside the cone", 100, 150, false},
+      {"the wall beside the bodies, through the slides", 280, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const auto px = Pixel(alike.get(), c.x, c.y);
+    EXPECT_EQ(px[0] + px[1] > 40, c.lit) << px[0] << " " << px[1] << " " << px[2];
+  }
+}
+
+// Machines at one place that differ in what decides their light, or in what stops it, are
+// shaded apart: the wall shows their lights' sum.
+TEST_F(Render, MachinesAtOnePlaceThatDifferAreShadedApart) {
+  struct Setting {
+    Float brightness;
+    Vector pass;  // the transparency's colour
+    bool shader;  // given by a colour shader instead
+    bool body;
+  };
+  struct Case {
+    const char* name;
+    Setting first, second;
+    bool secondPassesFirst;  // the second's light also excludes the first machine
+    std::array<int, 3> right, left;  // the wall in the cones' right half and left half
+  };
+  const Vector white(1, 1, 1), red(1, 0, 0), green(0, 1, 0);
+  // The wall's 0.8 grey is 0.604 linear: lit by 0.25, sRGB 108; by 0.5, 149; by 0.75, 179.
+  const Case cases[] = {
+      {"alike", {0.25, white, false, false}, {0.25, white, false, false}, false, {149, 149, 149}, {149, 149, 149}},
+      {"brighter", {0.25, white, false, false}, {0.5, white, false, false}, false, {179, 179, 179}, {179, 179, 179}},
+      {"other colours", {0.5, red, false, false}, {0.5, green, false, false}, false, {149, 149, 0}, {149, 149, 0}},
+      {"other colour shaders", {0.5, red, true, false}, {0.5, green, true, false}, false, {149, 149, 0}, {149, 149, 0}},
+      {"bodies stop each other's light", {0.25, white, false, true}, {0.25, white, false, true}, false,
+       {149, 149, 149}, {0, 0, 0}},
+      {"the second's light passes the first's body", {0.25, white, false, true}, {0.25, white, false, true}, true,
+       {149, 149, 149}, {108, 108, 108}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BaseDocument::Free(doc);
+    doc = BaseDocument::Alloc();
+    ProjectorView();
+    BaseObject* first = nullptr;
+    for (const Setting& s : {c.first, c.second}) {
+      BaseObject* gen = BaseObject::Alloc(kMachine);
+      BaseContainer* bc = gen->GetDataInstance();
+      bc->SetFloat(Machine::kBrightness, s.brightness);
+      bc->SetBool(Machine::kBody, s.body);
+      if (first && c.secondPassesFirst) bc->SetLink(Machine::kPasses, first);
+      doc->InsertObject(gen, nullptr, nullptr);
+      first = first ? first : gen;
+      BaseMaterial* mat = Material(false, false, true);
+      if (s.shader) {
+        BaseContainer* sc = Shader(mat, Xcolor, MAT_TRANSPARENCY_SHADER)->GetDataInstance();
+        sc->SetVector(COLORSHADER_COLOR, s.pass);
+        sc->SetFloat(COLORSHADER_BRIGHTNESS, 1);
+      } else {
+        mat->GetDataInstance()->SetVector(MAT_TRANSPARENCY, s.pass);
+      }
+      Texture(gen, mat, "slide");
+    }
+    BitmapPtr bmp = Shoot(320, 180);
+    Save(bmp.get(), std::string("host_render_machines_apart_") + std::to_string(&c - cases) + ".png");
+    for (const auto& [x, y, rgb] : {std::tuple{230, 90, c.right}, std::tuple{90, 130, c.left}}) {
+      const auto px = Pixel(bmp.get(), x, y);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[size_t(i)], rgb[size_t(i)], 2) << x << "," << y;
+    }
   }
 }
 

@@ -38,6 +38,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <tuple>
 #include <unordered_map>
 
 namespace cinema {
@@ -198,6 +199,7 @@ struct Mesh {
   std::vector<Layer> layers;    // bottom first
   LayerGrid layerGrid;
   bool transparent = false;     // some material on it lets light through
+  Int32 machine = -1;           // the machine (see Light) whose cache holds it; -1: none
 };
 
 struct Light {
@@ -212,6 +214,10 @@ struct Light {
   Float tanInnerX = 1, tanOuterX = 1, aspect = 1;  // rectangular spot
   std::vector<UChar> skip;  // per mesh: not lit, and casts no shadow for this light
   Int32 machine = -1;       // the generator holding it, as Renderer numbers machines; -1: none
+  // An earlier light that gives the same light at every sample off their two machines (see
+  // Renderer::FindTwins); -1: none. `shared`: some later light is its twin.
+  Int32 twin = -1, twinMachine = -1;
+  bool shared = false;
 };
 
 // The context every query hands the geometries' filters: hits on skipped meshes are
@@ -297,6 +303,60 @@ private:
   mutable std::unordered_map<VPFragment**, std::unique_ptr<Block>> _blocks;
 };
 
+// ---- alike meshes ----
+
+// Whether two samplers answer alike at every sample: one shader, or two of one type with
+// equal parameters and no shaders under them. A shader's answer is taken to follow from its
+// type, its parameters and the sample.
+bool SamplersAlike(const Sampler* a, const Sampler* b) {
+  if (a == b) return true;
+  if (!a || !b || a->shader->GetType() != b->shader->GetType()) return false;
+  if (a->shader->GetDown() || b->shader->GetDown()) return false;
+  return *a->shader->GetDataInstance() == *b->shader->GetDataInstance();
+}
+
+bool ChannelsAlike(const Channel& a, const Channel& b) {
+  if (a.on != b.on) return false;
+  return !a.on || (a.value == b.value && a.brightness == b.brightness && SamplersAlike(a.sampler, b.sampler));
+}
+
+bool MaterialsAlike(const Material* a, const Material* b) {
+  return a == b || (ChannelsAlike(a->colour, b->colour) && ChannelsAlike(a->luminance, b->luminance) &&
+                    ChannelsAlike(a->transparency, b->transparency));
+}
+
+bool PinholesAlike(const Pinhole& a, const Pinhole& b) {
+  return a.mg == b.mg && a.tx == b.tx && a.ty == b.ty && a.offX == b.offX && a.offY == b.offY &&
+         a.nearClip == b.nearClip;
+}
+
+// Whether two meshes look alike to every ray: the same polygons at the same points, with
+// the same texture coordinates and layers.
+bool MeshesAlike(const Mesh& a, const Mesh& b) {
+  if (a.transparent != b.transparent || a.arrays.triangles != b.arrays.triangles ||
+      a.arrays.vertices != b.arrays.vertices || a.arrays.indices != b.arrays.indices || a.ray.padr != b.ray.padr)
+    return false;
+  const auto samePolygon = [](const RayPolygon& p, const RayPolygon& q) {
+    return p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
+  };
+  if (!std::equal(a.ray.vadr.begin(), a.ray.vadr.end(), b.ray.vadr.begin(), b.ray.vadr.end(), samePolygon)) return false;
+  if (bool(a.uvw) != bool(b.uvw)) return false;
+  if (a.uvw)
+    for (Int32 i = 0; i < a.ray.GetPolygonCount(); ++i) {
+      const UVWStruct s = a.uvw->GetSlow(i), t = b.uvw->GetSlow(i);
+      if (s.a != t.a || s.b != t.b || s.c != t.c || s.d != t.d) return false;
+    }
+  if (a.layers.size() != b.layers.size()) return false;
+  for (size_t i = 0; i < a.layers.size(); ++i) {
+    const Layer &p = a.layers[i], &q = b.layers[i];
+    if (p.cameraMap != q.cameraMap || (p.cameraMap && !PinholesAlike(p.camera, q.camera))) return false;
+    if (bool(p.selection) != bool(q.selection) || (p.selection && p.selection->GetIndices() != q.selection->GetIndices()))
+      return false;
+    if (!MaterialsAlike(p.material, q.material)) return false;
+  }
+  return true;
+}
+
 // ---- the render ----
 
 // Rays of the row a thread works on, added to the render's totals at the row's end.
@@ -327,7 +387,10 @@ private:
   Vector Radiance(const Vector& org, const Vector& dir, const Vector& pixelDx, const Vector& pixelDy, int depth,
                   bool& any, SampleHit* first, Float tnear = 0);
   Vector Lighting(Int32 meshIndex, const Vector& p, const Vector& n);
+  bool LightAt(const Light& l, Int32 meshIndex, const Vector& p, const Vector& n, Vector& c);
   Vector Transmission(const Light& l, const Vector& from, const Vector& dir, Float dist);
+  void FindTwins(const std::vector<std::vector<Int32>>& machineMeshes);
+  bool Twins(const Light& a, const Light& b, const std::vector<std::vector<Int32>>& machineMeshes) const;
 
   const UInt64 _serial = NextSerial();
   static UInt64 NextSerial() {
@@ -511,6 +574,12 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
   std::map<const BaseObject*, Int32> machines;
   for (const SceneLight& sl : lights)
     if (sl.source && sl.source != sl.object) machines.emplace(sl.source, Int32(machines.size()));
+  std::vector<std::vector<Int32>> machineMeshes(machines.size());
+  for (size_t i = 0; i < _meshes.size(); ++i)
+    if (const auto found = machines.find(_meshes[i].scene.source); found != machines.end()) {
+      _meshes[i].machine = found->second;
+      machineMeshes[size_t(found->second)].push_back(Int32(i));
+    }
   if (_anyClear) {
     _shadowClear.assign(machines.size() + 1, nullptr);
     for (RTCScene& sc : _shadowClear) {
@@ -520,13 +589,12 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
     }
     for (size_t i = 0; i < _meshes.size(); ++i) {
       if (!_meshes[i].transparent) continue;
-      const auto found = machines.find(_meshes[i].scene.source);
       RTCGeometry g = MakeSharedGeometry(device, _meshes[i].arrays);
       if (!g) return RENDERRESULT::OUTOFMEMORY;
       rtcSetGeometryIntersectFilterFunction(g, SkipFilter);
       rtcSetGeometryOccludedFilterFunction(g, SkipFilter);
       rtcCommitGeometry(g);
-      rtcAttachGeometryByID(_shadowClear[found != machines.end() ? size_t(found->second) + 1 : 0], g, unsigned(i));
+      rtcAttachGeometryByID(_shadowClear[size_t(_meshes[i].machine + 1)], g, unsigned(i));
       rtcReleaseGeometry(g);
     }
     for (RTCScene sc : _shadowClear)
@@ -567,6 +635,7 @@ RENDERRESULT Renderer::Build(BaseDocument* doc, Int32 w, Int32 h, const Pinhole&
     rl.m = sl.mg;
     rayLights.push_back(rl);
   }
+  FindTwins(machineMeshes);
   if (_lights.empty()) {
     // A scene without lights is lit from the camera, as the host's views show it.
     Light l;
@@ -714,47 +783,107 @@ Vector Renderer::Transmission(const Light& l, const Vector& from, const Vector& 
   return t;
 }
 
+// Machines hung together (copies of one projector at one place) give many lights that are
+// one light to most samples: each twin takes its earlier twin's answer there, added in the
+// lights' order as before, so the sum is the same to the bit.
 Vector Renderer::Lighting(Int32 meshIndex, const Vector& p, const Vector& n) {
+  thread_local std::vector<std::pair<bool, Vector>> got;  // per light: whether it lit the sample, and with what
+  if (got.size() < _lights.size()) got.resize(_lights.size());
+  const Int32 on = _meshes[size_t(meshIndex)].machine;
   Vector sum;
-  for (const Light& l : _lights) {
-    if (!l.skip.empty() && l.skip[size_t(meshIndex)]) continue;
-    Vector toLight;
-    Float dist = FLT_MAX;
-    Float k = 1;
-    if (l.type == LIGHT_TYPE_DISTANT) {
-      toLight = -l.axis;
+  for (size_t i = 0; i < _lights.size(); ++i) {
+    const Light& l = _lights[i];
+    bool lit = false;
+    Vector c;
+    // On one of the two machines the twins differ: each lights the other's body, not its own.
+    if (l.twin >= 0 && (on < 0 || l.machine == l.twinMachine || (on != l.machine && on != l.twinMachine))) {
+      std::tie(lit, c) = got[size_t(l.twin)];
     } else {
-      const Vector d = l.pos - p;
-      dist = d.GetLength();
-      if (!(dist > 1e-9)) continue;
-      toLight = d / dist;
-      if (l.type == LIGHT_TYPE_SPOT) {
-        const Float c = maxon::Dot(-toLight, l.axis);
-        if (c <= l.cosOuter) continue;
-        if (c < l.cosInner) {
-          const Float x = (c - l.cosOuter) / (l.cosInner - l.cosOuter);
-          k = x * x * (3 - 2 * x);
-        }
-      } else if (l.type == LIGHT_TYPE_RECT_SPOT) {
-        const Vector local = l.toLocal * (p - l.pos);
-        if (!(local.z > 1e-9)) continue;
-        const Float ax = std::fabs(local.x / local.z), ay = std::fabs(local.y / local.z) / l.aspect;
-        if (ax > l.tanOuterX || ay > l.tanOuterX) continue;
-        const auto edge = [&](Float a) {
-          if (a <= l.tanInnerX || l.tanOuterX <= l.tanInnerX) return 1.0;
-          const Float x = (l.tanOuterX - a) / (l.tanOuterX - l.tanInnerX);
-          return x * x * (3 - 2 * x);
-        };
-        k = edge(ax) * edge(ay);
-      }
+      lit = LightAt(l, meshIndex, p, n, c);
+      if (l.shared) got[i] = {lit, c};
     }
-    const Float cosine = maxon::Dot(n, toLight);
-    if (cosine <= 0) continue;
-    Vector c = l.colour * (k * cosine);
-    if (l.shadow) c = Mul(c, Transmission(l, p, toLight, dist));
-    sum += c;
+    if (lit) sum += c;
   }
   return sum;
+}
+
+// What light l gives the sample at p (normal n) of mesh meshIndex, in c; false when none.
+bool Renderer::LightAt(const Light& l, Int32 meshIndex, const Vector& p, const Vector& n, Vector& c) {
+  if (!l.skip.empty() && l.skip[size_t(meshIndex)]) return false;
+  Vector toLight;
+  Float dist = FLT_MAX;
+  Float k = 1;
+  if (l.type == LIGHT_TYPE_DISTANT) {
+    toLight = -l.axis;
+  } else {
+    const Vector d = l.pos - p;
+    dist = d.GetLength();
+    if (!(dist > 1e-9)) return false;
+    toLight = d / dist;
+    if (l.type == LIGHT_TYPE_SPOT) {
+      const Float cs = maxon::Dot(-toLight, l.axis);
+      if (cs <= l.cosOuter) return false;
+      if (cs < l.cosInner) {
+        const Float x = (cs - l.cosOuter) / (l.cosInner - l.cosOuter);
+        k = x * x * (3 - 2 * x);
+      }
+    } else if (l.type == LIGHT_TYPE_RECT_SPOT) {
+      const Vector local = l.toLocal * (p - l.pos);
+      if (!(local.z > 1e-9)) return false;
+      const Float ax = std::fabs(local.x / local.z), ay = std::fabs(local.y / local.z) / l.aspect;
+      if (ax > l.tanOuterX || ay > l.tanOuterX) return false;
+      const auto edge = [&](Float a) {
+        if (a <= l.tanInnerX || l.tanOuterX <= l.tanInnerX) return 1.0;
+        const Float x = (l.tanOuterX - a) / (l.tanOuterX - l.tanInnerX);
+        return x * x * (3 - 2 * x);
+      };
+      k = edge(ax) * edge(ay);
+    }
+  }
+  const Float cosine = maxon::Dot(n, toLight);
+  if (cosine <= 0) return false;
+  c = l.colour * (k * cosine);
+  if (l.shadow) c = Mul(c, Transmission(l, p, toLight, dist));
+  return true;
+}
+
+// Pairs each light with the first earlier one that gives the same light at every sample
+// off their two machines.
+void Renderer::FindTwins(const std::vector<std::vector<Int32>>& machineMeshes) {
+  for (size_t i = 0; i < _lights.size(); ++i)
+    for (size_t j = 0; j < i; ++j) {
+      Light& first = _lights[j];
+      if (first.twin >= 0 || !Twins(first, _lights[i], machineMeshes)) continue;
+      _lights[i].twin = Int32(j);
+      _lights[i].twinMachine = first.machine;
+      first.shared = true;
+      break;
+    }
+}
+
+// Whether a and b are alike in all that decides their light: kind, colour, place and cone,
+// shadows, and what stops and filters them. Lights of two machines are twins when the
+// machines' meshes pair off alike and each light treats the other's meshes as it does its
+// own: then every sample off the two machines sees the same from either.
+bool Renderer::Twins(const Light& a, const Light& b, const std::vector<std::vector<Int32>>& machineMeshes) const {
+  if (a.type != b.type || a.colour != b.colour || a.mg != b.mg || a.shadow != b.shadow || a.cosInner != b.cosInner ||
+      a.cosOuter != b.cosOuter || a.tanInnerX != b.tanInnerX || a.tanOuterX != b.tanOuterX || a.aspect != b.aspect)
+    return false;
+  const auto skips = [](const Light& l, Int32 mesh) { return !l.skip.empty() && l.skip[size_t(mesh)] != 0; };
+  if (a.machine != b.machine) {
+    if (a.machine < 0 || b.machine < 0) return false;
+    const std::vector<Int32>&ma = machineMeshes[size_t(a.machine)], &mb = machineMeshes[size_t(b.machine)];
+    if (ma.size() != mb.size()) return false;
+    for (size_t k = 0; k < ma.size(); ++k)
+      if (skips(a, ma[k]) != skips(b, mb[k]) || skips(a, mb[k]) != skips(b, ma[k]) ||
+          !MeshesAlike(_meshes[size_t(ma[k])], _meshes[size_t(mb[k])]))
+        return false;
+  }
+  for (Int32 i = 0; i < Int32(_meshes.size()); ++i) {
+    const Int32 m = _meshes[size_t(i)].machine;
+    if ((a.machine == b.machine || (m != a.machine && m != b.machine)) && skips(a, i) != skips(b, i)) return false;
+  }
+  return true;
 }
 
 Vector Renderer::Radiance(const Vector& org, const Vector& dir, const Vector& pixelDx, const Vector& pixelDy,
