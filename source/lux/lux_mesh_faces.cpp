@@ -1102,6 +1102,65 @@ const LuxMeshFace* LuxMeshFaces::UnevenBefore(const Vector& from, const Vector& 
   return nullptr;
 }
 
+const LuxMeshFace* LuxMeshFaces::UnevenAlong(const Vector& from, const Vector& way, double before, double& at) const {
+  const UnevenGrid& g = uneven_;
+  if (g.cells.empty()) return nullptr;
+  const double o[3] = {from.x - g.lo.x, from.y - g.lo.y, from.z - g.lo.z};
+  const double d[3] = {way.x, way.y, way.z};
+  const double cell[3] = {g.cell.x, g.cell.y, g.cell.z};
+  // The part of the ray inside the grid's box.
+  double enter = 0.0, leave = before;
+  for (int a = 0; a < 3; ++a) {
+    const double size = cell[a] * g.n[a];
+    if (std::abs(d[a]) < kFlat) {
+      if (o[a] < 0.0 || o[a] > size) return nullptr;
+      continue;
+    }
+    double t0 = -o[a] / d[a], t1 = (size - o[a]) / d[a];
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+  }
+  if (!(enter <= leave)) return nullptr;
+  // The cells the ray passes through, in their order along it: a crossing is found in the
+  // cell that holds it, so the first cell with one holds the nearest.
+  Int32 c[3];
+  double next[3], step[3];
+  for (int a = 0; a < 3; ++a) {
+    const double q = o[a] + d[a] * enter;
+    c[a] = Int32(std::clamp(std::floor(q / cell[a]), 0.0, double(g.n[a] - 1)));
+    if (std::abs(d[a]) < kFlat) {
+      next[a] = step[a] = HUGE_VAL;
+      continue;
+    }
+    const double edge = (c[a] + (d[a] > 0.0 ? 1 : 0)) * cell[a];
+    next[a] = (edge - o[a]) / d[a];
+    step[a] = cell[a] / std::abs(d[a]);
+  }
+  const LuxMeshFace* best = nullptr;
+  for (;;) {
+    const size_t index = (size_t(c[2]) * size_t(g.n[1]) + size_t(c[1])) * size_t(g.n[0]) + size_t(c[0]);
+    for (const UInt32 f : g.cells[index]) {
+      const LuxMeshFace& face = faces_[f];
+      const double facing = maxon::Dot(face.normal, way);
+      if (std::abs(facing) < kFlat) continue;
+      const double t = maxon::Dot(face.normal, face.origin - from) / facing;
+      if (!(t > 0.0) || !(t < before) || (best && t >= at)) continue;
+      const Vector q = from + way * t;
+      const Vector& l = g.boxLo[f];
+      const Vector& h = g.boxHi[f];
+      if (q.x < l.x || q.y < l.y || q.z < l.z || q.x > h.x || q.y > h.y || q.z > h.z) continue;
+      if (face.Contains(q)) best = &face, at = t;
+    }
+    const int a = next[0] <= next[1] && next[0] <= next[2] ? 0 : next[1] <= next[2] ? 1 : 2;
+    if (best && at <= next[a]) return best;
+    if (next[a] > leave) return best;
+    c[a] += d[a] > 0.0 ? 1 : -1;
+    if (c[a] < 0 || c[a] >= g.n[a]) return best;
+    next[a] += step[a];
+  }
+}
+
 const LuxMeshFaces& LuxMeshFaceCache::Of(const BaseObject* mesh) {
   std::unique_ptr<LuxMeshFaces>& faces = meshes_[mesh];
   if (!faces) faces = std::make_unique<LuxMeshFaces>(mesh);

@@ -163,6 +163,13 @@ public:
   // finds its way between an uneven face's bumps reaches the faces in their band (a slab's
   // end behind its uneven front), which the flat face it stands for hides.
   const LuxMeshFace* UnevenBefore(const Vector& from, const Vector& to, double near, const LuxMeshFace* own) const;
+  // The first uneven face the ray from `from` along unit `way` crosses as the plane it
+  // stands for, where the face holds the crossing, nearer than `before`; null where none
+  // does. `at` is set to the distance to the crossing. Light that finds its way between
+  // the polygons of a soup or a rough mesh so meets the surface the mesh stands for.
+  const LuxMeshFace* UnevenAlong(const Vector& from, const Vector& way, double before, double& at) const;
+  // Whether any face of the mesh stands for its plane.
+  bool AnyUneven() const { return !uneven_.cells.empty(); }
   // How many times any mesh's faces were found, in this process.
   static UInt64 Found();
   // The face that holds a polygon; null for a polygon of no area or none of the mesh.

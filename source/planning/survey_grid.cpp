@@ -1,5 +1,10 @@
 #include "planning/survey_grid.h"
 
+#include "ground/plain_math.h"
+
+#include <cmath>
+#include <span>
+
 namespace cinema::planning::survey {
 namespace {
 
@@ -32,9 +37,11 @@ bool FirstInDocument(const BaseObject* a, const BaseObject* b) {
   return DocumentPlace(a) < DocumentPlace(b);
 }
 
-PictureGrid::PictureGrid(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const ImagePlane& plane)
+PictureGrid::PictureGrid(BaseDocument* doc, LuxSceneMeasure& measure, LuxMeshFaceCache& faces, const BaseObject* self,
+                         const ImagePlane& plane)
     : doc_(doc),
       measure_(measure),
+      faces_(faces),
       self_(self),
       plane_(plane),
       cols_(kColumns),
@@ -43,14 +50,48 @@ PictureGrid::PictureGrid(BaseDocument* doc, LuxSceneMeasure& measure, const Base
       rim_(TraceRim()) {}
 
 RayPath PictureGrid::Trace(double u, double v) const {
-  return TracePath(doc_, measure_, self_, plane_.lens, plane_.Direction(u, v));
+  const Vector direction = plane_.Direction(u, v);
+  return Closed(TracePath(doc_, measure_, self_, plane_.lens, direction), direction);
 }
 
-std::vector<RayPath> PictureGrid::TraceCells() const {
+RayPath PictureGrid::Closed(RayPath path, const Vector& direction) const {
+  for (const Uneven& m : uneven_) {
+    if (path.Find(m.named)) continue;
+    double at = 0.0;
+    const LuxMeshFace* face = m.faces->UnevenAlong(plane_.lens, direction, HUGE_VAL, at);
+    if (!face) continue;
+    int k = 0;
+    while (k < path.count && path.hits[size_t(k)].distance <= at) ++k;
+    // What lies within the face's band of its plane lies on it, not behind it.
+    if (k == kPathDepth || (k < path.count && path.hits[size_t(k)].distance - at <= kLuxFaceCm)) continue;
+    const Vector point = plane_.lens + direction * at;
+    const std::optional<UInt32> on = face->Locate(point);
+    if (!on) continue;
+    path.count = std::min(path.count + 1, kPathDepth);
+    for (int j = path.count - 1; j > k; --j) path.hits[size_t(j)] = path.hits[size_t(j - 1)];
+    const std::span<const Vector> corners = face->corners[*on];
+    const Vector normal = LuxPolygonNormalAt(corners.data(), int(corners.size()), point);
+    path.hits[size_t(k)] = {m.named, m.mesh, face->polygons[*on], point,
+                            normal.GetLength() > 0.5 ? std::optional<Vector>(Facing(normal, -direction)) : std::nullopt, at};
+  }
+  return path;
+}
+
+std::vector<RayPath> PictureGrid::TraceCells() {
   std::vector<RayPath> paths;
   paths.reserve(size_t(cols_) * size_t(rows_));
   for (Int32 j = 0; j < rows_; ++j)
-    for (Int32 i = 0; i < cols_; ++i) paths.push_back(Trace(CellU(i), CellV(j)));
+    for (Int32 i = 0; i < cols_; ++i)
+      paths.push_back(TracePath(doc_, measure_, self_, plane_.lens, plane_.Direction(CellU(i), CellV(j))));
+  for (const RayPath& p : paths) {
+    if (p.count == 0 || !p.hits[0].mesh) continue;
+    const RayHit& h = p.hits[0];
+    if (std::any_of(uneven_.begin(), uneven_.end(), [&](const Uneven& m) { return m.mesh == h.mesh; })) continue;
+    const LuxMeshFaces& faces = faces_.Of(h.mesh);
+    if (faces.AnyUneven()) uneven_.push_back({h.object, h.mesh, &faces});
+  }
+  for (Int32 j = 0, k = 0; j < rows_; ++j)
+    for (Int32 i = 0; i < cols_; ++i, ++k) paths[size_t(k)] = Closed(paths[size_t(k)], plane_.Direction(CellU(i), CellV(j)));
   return paths;
 }
 

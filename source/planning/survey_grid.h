@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lux/light_path.h"
+#include "lux/lux_mesh_faces.h"
 #include "planning/picture_survey.h"
 
 #include <cinema/cinema.h>
@@ -77,11 +78,14 @@ struct Spot {
 // Rays over the whole picture, in cells of equal size, row by row from the top.
 class PictureGrid {
 public:
-  PictureGrid(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* self, const ImagePlane& plane);
+  PictureGrid(BaseDocument* doc, LuxSceneMeasure& measure, LuxMeshFaceCache& faces, const BaseObject* self,
+              const ImagePlane& plane);
   PictureGrid(const PictureGrid&) = delete;
   PictureGrid& operator=(const PictureGrid&) = delete;
 
-  // The ray through the point (u, v) of the picture, followed through what it meets.
+  // The ray through the point (u, v) of the picture, followed through what it meets. A
+  // mesh whose face stands for its plane (a triangle soup, a rough wall) is met where the
+  // ray crosses that plane on the face, though it passes between the polygons there.
   RayPath Trace(double u, double v) const;
   // The same a hair inside the picture, for a point of its outline.
   RayPath TraceOutline(double u, double v) const { return Trace(u * kEdgeInset, v * kEdgeInset); }
@@ -171,14 +175,24 @@ public:
   }
 
 private:
-  std::vector<RayPath> TraceCells() const;
+  // A mesh the cells' rays meet first that has faces standing for their planes.
+  struct Uneven {
+    const BaseObject* named;
+    const BaseObject* mesh;
+    const LuxMeshFaces* faces;
+  };
+  // The path with each such mesh it passes between the polygons of met where it crosses.
+  RayPath Closed(RayPath path, const Vector& direction) const;
+  std::vector<RayPath> TraceCells();
   std::vector<Rim> TraceRim() const;
 
   BaseDocument* doc_;
   LuxSceneMeasure& measure_;
+  LuxMeshFaceCache& faces_;
   const BaseObject* self_;
   const ImagePlane& plane_;
   const Int32 cols_, rows_;
+  std::vector<Uneven> uneven_;  // found by TraceCells, before any path is closed
   const std::vector<RayPath> paths_;
   const std::vector<Rim> rim_;
 };

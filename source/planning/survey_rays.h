@@ -15,7 +15,7 @@ constexpr int kEdgeSamples = 33;
 struct PictureRays {
   PictureRays(BaseDocument* doc, LuxSceneMeasure& measure, LuxMeshFaceCache& faces, const BaseObject* self,
               const ImagePlane& plane)
-      : grid(doc, measure, self, plane), found(grid, faces), shape(FitShape(grid, found)), account(grid, found) {}
+      : grid(doc, measure, faces, self, plane), found(grid, faces), shape(FitShape(grid, found)), account(grid, found) {}
   PictureRays(const PictureRays&) = delete;
   PictureRays& operator=(const PictureRays&) = delete;
 

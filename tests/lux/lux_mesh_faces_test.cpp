@@ -372,6 +372,67 @@ TEST(LuxMeshFacesTest, AnUnevenFaceHidesWhatLiesBehindTheFlatFaceItStandsFor) {
   }
 }
 
+// Light that passes between the triangles of a soup (each with points of its own, up to
+// 2 mm before or behind its plane) crosses the plane the soup's face stands for, on the
+// face: met there, the nearest face it crosses, from a lens before or behind, square or
+// slanting past the faces it misses; not between the faces, not nearer than asked, not
+// along a plane, and never on flat meshes, whose polygons close them themselves. Sixteen
+// panels of soup, 50 cm square, 10 cm apart, each in a plane of its own: panel (i, j) at
+// x 60 i, y 60 j, z 20 i + 100 j.
+TEST(LuxMeshFacesTest, LightBetweenASoupsTrianglesMeetsThePlaneItStandsFor) {
+  constexpr int kTriangles = 50;  // per panel
+  const auto panels = [](bool soup) {
+    Built b;
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        const Built grid = Grid(50, 50, 5, 5, [](int, int) { return 0.0; });
+        const Vector at(60.0 * i, 60.0 * j, 20.0 * i + 100.0 * j);
+        for (const CPolygon& q : grid.polygons)
+          for (const std::array<Int32, 3>& t :
+               {std::array<Int32, 3>{q.a, q.b, q.c}, std::array<Int32, 3>{q.a, q.c, q.d}}) {
+            const Int32 base = Int32(b.points.size());
+            const double depth = soup ? 0.2 * std::sin(double(b.polygons.size()) * 12.9898) : 0.0;
+            for (const Int32 p : t) b.points.push_back(at + grid.points[size_t(p)] + Vector(0, 0, depth));
+            b.polygons.emplace_back(base, base + 1, base + 2);
+          }
+      }
+    return b;
+  };
+  struct Case {
+    const char* name;
+    bool soup;
+    Vector from, to;
+    double before;
+    int panel;  // the panel met (4 j + i); -1: none
+  };
+  const Case cases[] = {
+      {"square through a panel", true, {85, 85, -800}, {85, 85, 500}, HUGE_VAL, 5},
+      {"slanting past three panels", true, {-300, 25, -500}, {205, 25, 60}, HUGE_VAL, 3},
+      {"from behind", true, {85, 85, 900}, {85, 85, 0}, HUGE_VAL, 5},
+      {"between panels", true, {55, 85, -800}, {55, 85, 500}, HUGE_VAL, -1},
+      {"nearer than asked", true, {85, 85, -800}, {85, 85, 500}, 900.0, -1},
+      {"along a panel's plane", true, {-100, 85, 120}, {400, 85, 120}, HUGE_VAL, -1},
+      {"flat panels", false, {85, 85, -800}, {85, 85, 500}, HUGE_VAL, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObjectPtr mesh = Mesh(panels(c.soup));
+    const LuxMeshFaces faces(mesh.get());
+    ASSERT_EQ(faces.Faces().size(), 16u);
+    EXPECT_EQ(faces.AnyUneven(), c.soup);
+    const Vector way = (c.to - c.from).GetNormalized();
+    double at = -1.0;
+    const LuxMeshFace* face = faces.UnevenAlong(c.from, way, c.before, at);
+    EXPECT_EQ(face, c.panel < 0 ? nullptr : faces.FaceOf(c.panel * kTriangles));
+    if (!face) continue;
+    // On the face's plane, within the soup's depth of the panel's.
+    const Vector q = c.from + way * at;
+    EXPECT_NEAR(maxon::Dot(q - face->origin, face->normal), 0.0, 1e-6);
+    EXPECT_NEAR(q.z, 20.0 * (c.panel % 4) + 100.0 * (c.panel / 4), 0.2);
+    EXPECT_TRUE(face->Contains(q));
+  }
+}
+
 // A triangle whose third corner (F, F) reaches 10^5 to 10^17 cm off, its near side 14 m
 // across at y = 400, in the plane z = 1600 and in one turned 45 degrees about y: a ray from
 // a lens before it meets it on its plane to a millionth of a centimetre, whichever corner

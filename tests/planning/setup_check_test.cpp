@@ -35,6 +35,7 @@
 #include <future>
 #include <map>
 #include <numeric>
+#include <random>
 #include <regex>
 #include <span>
 #include <sstream>
@@ -3808,6 +3809,68 @@ TEST_F(SetupCheckProgram, AQuadPulledOutOfItsPlaneIsMetAtItsTrianglesAngles) {
                          {{0.0, 0.51}, {tilted, 0.51}}});
     EXPECT_EQ(runs["pulled 0.1"].setups[projector], "holds") << runs["pulled 0.1"].summary;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh of 280 x 80 quads of 5 cm, each cut into two triangles, 20 cm before the demo's
+// front wall and as large as its face (within the throw's band): connected, or as a soup,
+// each triangle with points of its own and up to 2 cm before or behind the plane; wound
+// one way (facing the hall), or every triangle drawn to be wound either way.
+void AddTriangles(BaseDocument* doc, bool soup, bool eitherWay) {
+  constexpr int kCols = 280, kRows = 80;
+  const auto at = [](int i, int j) { return Vector(-700.0 + 5.0 * i, 5.0 * j, 1580.0); };
+  std::vector<Vector> points;
+  std::vector<CPolygon> triangles;
+  if (!soup)
+    for (int j = 0; j <= kRows; ++j)
+      for (int i = 0; i <= kCols; ++i) points.push_back(at(i, j));
+  std::mt19937 draw(11);
+  std::uniform_real_distribution<double> depth(-2.0, 2.0);
+  for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i < kCols; ++i) {
+      const int corners[2][3][2] = {{{i, j}, {i, j + 1}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i + 1, j}}};
+      for (const auto& t : corners) {
+        Int32 ids[3];
+        const Vector shift(0.0, 0.0, depth(draw));
+        for (int c = 0; c < 3; ++c) {
+          if (soup) {
+            ids[c] = Int32(points.size());
+            points.push_back(at(t[c][0], t[c][1]) + shift);
+          } else {
+            ids[c] = Int32(t[c][1] * (kCols + 1) + t[c][0]);
+          }
+        }
+        const bool turned = eitherWay && (draw() & 1);
+        triangles.push_back(turned ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]));
+      }
+    }
+  AddMesh(doc, "Triangles", points, triangles);
+}
+
+// A triangle soup (an export's triangles sharing no points, a few cm apart in depth, wound
+// either way) is the surface the same mesh connected is: light that finds its way between
+// two triangles at different depths crosses the plane the soup stands for, on it, and
+// lands there, not on the wall behind.
+TEST_F(SetupCheckProgram, ATriangleSoupIsTheSurfaceTheSameMeshConnectedIs) {
+  const Variant scenes[] = {
+      {"connected", [](BaseDocument* doc) { AddTriangles(doc, false, false); }},
+      {"connected either way", [](BaseDocument* doc) { AddTriangles(doc, false, true); }},
+      {"soup", [](BaseDocument* doc) { AddTriangles(doc, true, false); }},
+      {"soup either way", [](BaseDocument* doc) { AddTriangles(doc, true, true); }},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  // The mesh is the front pictures' surface, within their throw's band, flat and square.
+  for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"})
+    EXPECT_EQ(runs["connected"].setups[projector], "holds") << runs["connected"].summary;
+  for (const char* scene : {"connected either way", "soup", "soup either way"})
+    for (const auto& [projector, verdict] : runs["connected"].setups) {
+      SCOPED_TRACE(std::string(scene) + " " + projector);
+      EXPECT_EQ(runs[scene].setups[projector], verdict) << runs[scene].summary;
+    }
 }
 
 }  // namespace
