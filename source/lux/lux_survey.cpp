@@ -346,7 +346,14 @@ struct SurfaceSums {
   const Lights& lights;
   double luxArea = 0.0;
   std::vector<double> received;  // lm, per projector
-  LuxSpan lux, single, overlap;  // over the lit area; where one projector lights it; two or more
+  // The least and most lux over the lit area; where one projector lights it; two or more.
+  // Read on faces a lux meter can be laid on, those on smaller faces kept apart: a facet
+  // smaller than a cell (a scan's noise, a bump's flank) turns from its surface as it
+  // happens to, and a meter laid there lies on the surface round it.
+  struct Spans {
+    LuxSpan lux, single, overlap;
+  } onFaces, onFacets;
+  bool facet = false;  // the face being sampled is smaller than a cell
 
   SurfaceSums(LuxSurfaceFigures& figures, const Lights& l) : f(figures), lights(l), received(l.beams.size(), 0.0) {}
 
@@ -362,18 +369,22 @@ struct SurfaceSums {
     if (r.beams <= 0) return;
     f.litArea += area * r.lit;
     luxArea += r.light * area;
-    lux.Add(r.lux);
+    Spans& read = facet ? onFacets : onFaces;
+    read.lux.Add(r.lux);
     if (r.beams == 1) {
-      single.Add(r.lux);
+      read.single.Add(r.lux);
     } else {
       // Two beams that each cover part of a small cell overlap over the lesser part.
       f.overlapArea += area * second;
-      overlap.Add(r.lux);
+      read.overlap.Add(r.lux);
     }
   }
 
-  // The least and most lux into the figures.
+  // The least and most lux into the figures: on the faces a meter fits on, where any is
+  // lit so; else on the facets.
   void Close() {
+    const auto of = [&](LuxSpan Spans::*span) { return (onFaces.*span).any ? onFaces.*span : onFacets.*span; };
+    const LuxSpan lux = of(&Spans::lux), single = of(&Spans::single), overlap = of(&Spans::overlap);
     f.minLux = lux.lo, f.maxLux = lux.hi;
     f.singleMinLux = single.lo, f.singleMaxLux = single.hi;
     f.overlapMinLux = overlap.lo, f.overlapMaxLux = overlap.hi;
@@ -722,6 +733,7 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
   const LuxMeshFace& face = *sampler.on.face;
   if (!(face.area > 0.0) || !std::isfinite(face.area) || face.corners.size() == 0) return;
   sums.f.area += face.area * 1e-4;
+  sums.facet = face.area < step * step;
   const LuxPlaneBox box = face.Box();
   const double offPlane = OffPlane(face, face.origin);
   const Lights& lights = sampler.lights;

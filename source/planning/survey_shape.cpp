@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace cinema::planning::survey {
@@ -55,6 +56,12 @@ constexpr double kFitTrustDeg = 30.0;
 // under this share of their least spread along it: then the plane is trusted whatever
 // their polygons' normals say.
 constexpr double kThinSpread = 0.1;
+
+// A plane fitted to where the picture lands that turns from the face most of it lands on
+// by less than this (degrees) is that face's plane: a scan's noise tilts a fit over the
+// picture's few hundred points that far, while the face's plane, found from the areas of
+// all its polygons, keeps its outline's.
+constexpr double kFitNoiseDeg = 1.0;
 
 // A flat face of the surface is a panel of a fold where at least this share of the
 // picture on the surface lands on it: a scan's facets are a cell or two each.
@@ -113,6 +120,13 @@ std::optional<Fitted> FitPlane(const std::vector<Point>& points, const Vector& l
   if (mean.GetLength() > 1e-9 && !Thin(in, *fitted) && DegreesBetween(out.normal, mean / mean.GetLength()) > kFitTrustDeg)
     out.normal = mean / mean.GetLength();
   return out;
+}
+
+// The fit, its normal the face's where it turns from it by less than a scan's noise tilts it.
+Fitted AlongFace(Fitted fit, const Face& face) {
+  const Vector own = Facing(face.normal, fit.normal);
+  if (DegreesBetween(own, fit.normal) < kFitNoiseDeg) fit.normal = own;
+  return fit;
 }
 
 // The same, fitted again without the points lying well off that plane (a window's
@@ -317,33 +331,89 @@ Vector StepFacing(const std::vector<Point>& points, Vector way) {
   return way;
 }
 
+// How far (degrees) a face turns across itself: the most the summed areas of its polygons
+// either side of its middle, cut along either of its axes, turn from each other. A scan's
+// face turns across itself as little as its outline does, however its facets lean; a few
+// facets of a curve taken as one face turn as the curve does.
+double FaceTurn(const LuxMeshFace& f) {
+  double most = FaceBend(f);
+  if (f.corners.size() < 2) return most;
+  std::vector<Vector> centres, areas;
+  double mid[2] = {};
+  double total = 0.0;
+  for (size_t k = 0; k < f.corners.size(); ++k) {
+    const std::span<const Vector> c = f.corners[k];
+    Vector centre;
+    for (const Vector& p : c) centre += p / double(c.size());
+    const Vector area = LuxVectorArea(c.data(), int(c.size()));
+    centres.push_back(centre);
+    areas.push_back(area);
+    const double a = area.GetLength();
+    mid[0] += f.U(centre) * a, mid[1] += f.V(centre) * a, total += a;
+  }
+  if (!(total > 0.0)) return most;
+  for (int axis = 0; axis < 2; ++axis) {
+    Vector half[2];
+    for (size_t k = 0; k < centres.size(); ++k) {
+      const double at = axis == 0 ? f.U(centres[k]) : f.V(centres[k]);
+      half[at * total < mid[axis] ? 0 : 1] += areas[k];
+    }
+    if (half[0].GetLength() > 0.0 && half[1].GetLength() > 0.0)
+      most = std::max(most, DegreesBetween(half[0].GetNormalized(), half[1].GetNormalized()));
+  }
+  return most;
+}
+
 // The pairs of flat faces that neighbouring rays on the surface (`hits`, by cell) pass
-// between across a crease; none where the polygons either side of any pair they pass
-// between turn less (the facets of a curve, which flat faces take a few at a time, a
-// dome's panels): such a surface curves, whatever creases it has besides.
+// between across a crease; none where the surface either side of any pair they pass
+// between turns less (the facets of a curve, which flat faces take a few at a time, a
+// dome's panels): such a surface curves, whatever creases it has besides. Between faces
+// that do not turn across themselves, the surface turns as their planes do: a scan's
+// facets by the crease lean as its noise has them. Elsewhere it turns as the polygons
+// either side do. Faces too small to be a panel (a scan's spikes) count neither way.
 int CreasesMet(const PictureGrid& grid, const SurfaceFound& found, const std::vector<const RayHit*>& hits) {
   LuxMeshFaceCache& faces = found.Faces();
   std::set<std::pair<const LuxMeshFace*, const LuxMeshFace*>> creases;
-  // A face cut into objects is one face: each stands for the first of its plane met.
-  std::vector<const LuxMeshFace*> planes;
-  const auto one = [&](const LuxMeshFace* f) {
-    if (!f) return f;
-    const auto at = std::find_if(planes.begin(), planes.end(), [&](const LuxMeshFace* p) { return InOnePlane(*p, *f); });
-    if (at != planes.end()) return *at;
-    planes.push_back(f);
+  Tally<const LuxMeshFace*, size_t> landing;
+  size_t landed = 0;
+  for (const RayHit* h : hits)
+    if (h) ++landing[FlatFaceOf(faces, *h)], ++landed;
+  const auto panel = [&](const LuxMeshFace* f) { return double(landing[f]) >= kPanelShare * double(landed); };
+  std::map<const LuxMeshFace*, bool> flat;
+  const auto isFlat = [&](const LuxMeshFace* f) {
+    const auto it = flat.find(f);
+    return it != flat.end() ? it->second : (flat[f] = FaceTurn(*f) < kCurveDeg);
+  };
+  // A face cut into objects is one face: each stands for the first of its plane met. So
+  // do faces turned less than a curve's halves are, one plane a scan's noise split.
+  std::vector<std::pair<const LuxMeshFace*, Vector>> planes;  // each with its normal facing the lens
+  const auto one = [&](const LuxMeshFace* f, const Vector& n) {
+    const auto at = std::find_if(planes.begin(), planes.end(), [&](const auto& p) {
+      return InOnePlane(*p.first, *f) || (panel(p.first) && panel(f) && maxon::Dot(p.second, n) >= kCurveCos);
+    });
+    if (at != planes.end()) return at->first;
+    planes.emplace_back(f, n);
     return f;
   };
   bool smooth = false;
   const auto pass = [&](const RayHit* a, const RayHit* b) {
     if (!a || !b) return;
-    const LuxMeshFace* fa = one(FlatFaceOf(faces, *a));
-    const LuxMeshFace* fb = one(FlatFaceOf(faces, *b));
+    const LuxMeshFace* fa = FlatFaceOf(faces, *a);
+    const LuxMeshFace* fb = FlatFaceOf(faces, *b);
     if (fa == fb) return;
-    if (!fa || !fb || !a->normal || !b->normal || DegreesBetween(*a->normal, *b->normal) <= kLuxCreaseDeg) {
+    const std::optional<Vector> na = fa ? FlatFaceNormal(faces, *a) : std::nullopt;
+    const std::optional<Vector> nb = fb ? FlatFaceNormal(faces, *b) : std::nullopt;
+    if (na && nb && (!panel(fa) || !panel(fb))) return;
+    const LuxMeshFace* pa = na ? one(fa, *na) : fa;
+    const LuxMeshFace* pb = nb ? one(fb, *nb) : fb;
+    if (pa == pb) return;
+    const bool asPlanes = na && nb && isFlat(fa) && isFlat(fb);
+    const std::optional<Vector> sa = asPlanes ? na : a->normal, sb = asPlanes ? nb : b->normal;
+    if (!pa || !pb || !sa || !sb || DegreesBetween(*sa, *sb) <= kLuxCreaseDeg) {
       smooth = true;
       return;
     }
-    creases.insert(std::minmax(fa, fb));
+    creases.insert(std::minmax(pa, pb));
   };
   for (Int32 j = 0; j < grid.Rows(); ++j)
     for (Int32 i = 0; i < grid.Cols(); ++i) {
@@ -383,8 +453,10 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
     return pt.onFace && std::abs(maxon::Dot(face.normal, pt.at - face.origin)) > kExactCm;
   });
   if (strays)
-    if (const std::optional<Fitted> f = FitPlane(points, plane.lens, [](const Point& pt) { return pt.onFace; }))
-      shape.faceNormal = f->normal, shape.faceOrigin = f->origin;
+    if (const std::optional<Fitted> f = FitPlane(points, plane.lens, [](const Point& pt) { return pt.onFace; })) {
+      const Fitted along = AlongFace(*f, face);
+      shape.faceNormal = along.normal, shape.faceOrigin = along.origin;
+    }
   shape.normal = shape.faceNormal;
   shape.origin = shape.faceOrigin;
   shape.oneFace = oneFace;
@@ -432,8 +504,10 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
   // Flat at the picture's scale: met at the plane through it, its relief and recesses
   // left out (a balcony's front, a window's floor).
   const Vector through = shape.normal;
-  if (const std::optional<Fitted> flat = FitFlat(points, plane.lens, [](const Point&) { return true; }))
-    shape.normal = flat->normal, shape.origin = flat->origin;
+  if (const std::optional<Fitted> flat = FitFlat(points, plane.lens, [](const Point&) { return true; })) {
+    const Fitted along = AlongFace(*flat, face);
+    shape.normal = along.normal, shape.origin = along.origin;
+  }
   for (double& d : shape.edgeDeg) d = square(shape.normal);
   // Its polygons facing one way at the picture's scale while the points they lie at
   // climb along another plane: steps, each met as it faces. Steep steps climb farther

@@ -2,6 +2,7 @@
 // refined along both of the surface's axes, so that a picture whose edges cross cells part
 // way is measured to its size, not to whole cells.
 #include "lux_fixture.h"
+#include "lux_test_meshes.h"
 
 #include "ground/plugin_ids.h"
 #include "lux/lux_survey.h"
@@ -630,6 +631,51 @@ TEST_F(LuxSurveyTest, ASlidesLightAndALightMetersBodyLetTheLightPass) {
   ASSERT_EQ(figures.size(), 1u);
   ASSERT_EQ(figures[0].name, "Wall");
   EXPECT_NEAR(figures[0].litArea, 3.0 * 2.25, 1e-6) << "the Sonde's body shaded the wall";
+}
+
+// The lowest and highest lux are read where a lux meter can be laid: a 4 x 4 cm facet
+// standing 88 degrees off the lit wall near the picture's middle (a scan's spike), which
+// the light meets nearly edge-on, lights the wall's area and takes its light, but the wall
+// reads as the wall, its least lux that of the picture's corners. A surface that is only
+// such a facet still reads its own lux.
+TEST_F(LuxSurveyTest, TheLowestLuxIsReadWhereALuxMeterCanBeLaid) {
+  struct Case {
+    bool wall;
+    double leastShare, mostShare;  // of the lux square to the axis at the picture's middle
+  };
+  const Case cases[] = {{true, 0.85, 1.01}, {false, 0.01, 0.1}};
+  const double squareLux = 1000.0 / (3.0 * 1.6875);
+  LitWall();
+  wall->Remove();
+  BaseObject* gone = wall;
+  BaseObject::Free(gone);
+  wall = nullptr;
+  const double tilt = 88.0 * M_PI / 180.0, side = 4.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wall ? "on the wall" : "alone");
+    std::vector<Vector> points = {Vector(10, 10, 600), Vector(10, 10 + side, 600),
+                                  Vector(10 + side * std::cos(tilt), 10 + side, 600 - side * std::sin(tilt)),
+                                  Vector(10 + side * std::cos(tilt), 10, 600 - side * std::sin(tilt))};
+    std::vector<CPolygon> polygons = {CPolygon(0, 1, 2, 3)};
+    if (c.wall) {
+      for (const Vector& p : {Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),
+                              Vector(500, -500, 600)})
+        points.push_back(p);
+      polygons.emplace_back(4, 5, 6, 7);
+    }
+    luxmeshtest::ObjectPtr mesh = luxmeshtest::Mesh(points, polygons);
+    BaseObject* surface = mesh.release();
+    surface->SetName(String("Wall"));
+    doc->InsertObject(surface, nullptr, doc->GetFirstObject());
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    surface->Remove();
+    BaseObject::Free(surface);
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_GT(figures[0].litArea, 0.0);
+    EXPECT_GE(figures[0].minLux, c.leastShare * squareLux);
+    EXPECT_LE(figures[0].minLux, c.mostShare * squareLux);
+  }
 }
 
 } // namespace

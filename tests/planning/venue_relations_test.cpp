@@ -136,7 +136,8 @@ const std::vector<Known> kExpectedToDiffer = {
     {"quads split into slivers", "colonnade #1",
      "lux of \"Column 1\": expected [not lit (12.92 m2 of faces)], got [not lit (13.08 m2 of faces)]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 917 to 1022 lx], got [0.43 m2 lit of 13.08 m2 of faces | 601 to 1340 ..."},
     {"scan noise on every surface", "colonnade #1",
-     "Front Centre: expected [2 % of the picture (0.33 m2 of \"Front Wall\") lies in its shadow], got [2 % of the picture (0.36 m2 of \"Front Wall\") lies in its shadow]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 952 to 952 lx average (410 lm received) | 917 to 1022 lx], got [0.74 m2 lit of 12.64 m2 of faces | 578 to 578 lx average (427 lm received) | 272 to 1857 lx]"},
+     "the columns' lit areas and lux, facets of a curve each met as its noise leans it: Column 2 0.74 m2 lit for "
+     "0.43, 272 to 1857 lx for 917 to 1022; Column 3 398 to 2635 lx for 98 to 2610"},
     {"scaled by 10", "stairs from the front #1",
      "light under half a lux lights nothing: the stairs lit 1,490.40 m2 for 1,612, 14,970 lm for 15,000"},
     {"scaled by 10", "facade with balconies #1",
@@ -150,7 +151,8 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scan noise on every surface", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
     {"scan noise on every surface", "facade with balconies #1",
-     "Front Centre: expected [], got [7.87 to 7.87 m at its left edge | 7.86 to 7.86 m at its right edge]; lux of \"Balcony 2\": expected [2.48 m2 lit of 6.02 m2 of faces | 9 to 149 lx], got [2.67 m2 lit of 6.02 m2 of faces | 5 to 149 lx]"},
+     "the balconies' faces met grazing, read at points the noise moves a few cm toward or from the lens's "
+     "plane: Balcony 2 2.67 m2 lit for 2.48, lowest 5 lx for 9; Balcony 5 lowest 5 lx for 27"},
     {"scaled by 10", "far facade #1",
      "light under half a lux lights nothing: ten times as far the facade takes 0.04 lx and reads not lit (1.44 x 10^6 "
      "m2 of faces) for 2,349.41 m2 lit"},
@@ -166,12 +168,12 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "proscenium #1",
      "the lens's own size, which the scale leaves: short of the throw the picture is a little narrower beside a lens "
      "a tenth as large: Floor lit 1,689.92 m2 for 1,727"},
-    {"scan noise on every surface", "roof #1",
-     "Front Centre: expected [the picture meets \"Roof\" across creases], got [the picture meets \"Roof\" on a curve]; lux of \"Roof\": expected [386 to 844 lx], got [8 to 851 lx]"},
     {"scan noise on every surface", "stairs from the front #1",
-     "lux of \"Stairs\": expected [20 to 2003 lx], got [12 to 2014 lx] (the lowest at a facet met grazing)"},
+     "lux of \"Stairs\": expected [20 to 2003 lx], got [12 to 2014 lx] (the lowest on a tread met grazing, "
+     "read at points the noise moves a few cm toward or from the lens's plane)"},
     {"scan noise on every surface", "stairs or rake #1",
-     "lux of \"Stairs\": expected [64 to 1650 lx], got [1 to 1659 lx] (the lowest at a facet met grazing)"},
+     "lux of \"Stairs\": expected [64 to 1650 lx], got [1 to 1659 lx] (the lowest on a riser met grazing at "
+     "its edge, read at points the noise moves a few cm toward or from the lens's plane)"},
     {"scan noise on every surface", "tabletop #1",
      "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m | 53 degrees at its left edge | 37 degrees at its right edge], got [7 % on \"Table\" 0.83 to 1.58 m | it turns away before its left | right edges]; lux of \"Cube\": expected [50978 to 111287 lx], got [9503 to 111302 lx]"},
     {"scaled by 10", "tabletop #1",
@@ -505,11 +507,15 @@ std::vector<Clause> Clauses(const std::string& said) {
 // by a degree, light and area by 1 %.
 // Under a scan's noise, a distance may move by the noise, an angle by two degrees more,
 // light and area by 3 % more, and a lux reading, which follows each facet's turn, by 7 %.
+// An area's outline moves by the noise too: a small one (a shadow) may move by the noise
+// along the outline of a square of its size.
 bool Agree(double was, double wasStep, double is, double isStep, const std::string& unit, double scale, double noiseCm) {
   const double noisy = noiseCm > 0.0 ? 1.0 : 0.0;
   double k = 1.0, slack = 0.0;
   if (unit == "m") k = scale, slack = std::max(0.02 * scale, 0.01 * std::abs(was * scale)) + noiseCm / 100.0;
-  if (unit == "m2") k = scale * scale, slack = (0.01 + 0.03 * noisy) * std::abs(was * k);
+  if (unit == "m2")
+    k = scale * scale, slack = std::max((0.01 + 0.03 * noisy) * std::abs(was * k),
+                                        0.01 * std::abs(was * k) + 4.0 * std::sqrt(std::abs(was * k)) * noiseCm / 100.0);
   if (unit == "lx") k = 1.0 / (scale * scale), slack = (0.01 + 0.07 * noisy) * std::abs(was * k);
   if (unit == "lm") slack = (0.01 + 0.03 * noisy) * std::abs(was);
   if (unit == "%") slack = 2.0;

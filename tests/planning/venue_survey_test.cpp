@@ -910,7 +910,8 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
 
 // A scan's noise on every surface (faces 10 cm apart, each point moved up to 2 cm either
 // way) changes no kind of sentence: a curve met edge-on where the picture leaves it is
-// still measured across the picture, and steps still read square to each.
+// still measured across the picture, steps still read square to each, a roof's faces are
+// still met across creases, and a facade met square across is keystoned only up and down.
 TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
   struct Case {
     const char* kind;
@@ -924,6 +925,8 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
       {"ball", "Front Right", "of the picture's width at its right edge", "measured in the surface's plane"},
       {"stairs or rake", "Front Centre", "square to each", "from square"},
       {"stairs from the front", "Front Centre", "square to each", "from square"},
+      {"roof", "Front Centre", "across creases", "on a curve"},
+      {"facade with balconies", "Front Centre", "it lands keystoned, ", "high at its left edge"},
   };
   std::vector<bwvenue::Venue> venues;
   for (const Case& c : cases) {
