@@ -5,6 +5,7 @@
 
 #include "ground/plugin_ids.h"
 #include "lux/lux_survey.h"
+#include "test_meshes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -636,23 +637,12 @@ PolygonObject* AddPulledWall(BaseDocument* doc, double pull, int corner, double 
 // diagonal, as the render meets it: traced over a grid of 1,200 x 675 rays.
 double PassingShare(const std::vector<std::array<Vector, 4>>& quads) {
   constexpr int kCols = 1200, kRows = 675;
-  const auto meets = [](const Vector& d, const Vector& a, const Vector& b, const Vector& c) {
-    const Vector e1 = b - a, e2 = c - a, h = maxon::Cross(d, e2), s = -a;
-    const double det = maxon::Dot(h, e1), u = maxon::Dot(h, s) / det;
-    if (!(u >= 0.0 && u <= 1.0)) return false;
-    const double v = maxon::Dot(d, maxon::Cross(s, e1)) / det;
-    return v >= 0.0 && u + v <= 1.0;
-  };
   long passing = 0;
   for (int b = 0; b < kRows; ++b)
     for (int a = 0; a < kCols; ++a) {
       const Vector d((a + 0.5) / kCols * 300.0 - 150.0, (b + 0.5) / kRows * 168.75 - 84.375, 600.0);
-      bool met = false;
-      for (size_t k = 0; k < quads.size() && !met; ++k) {
-        const std::array<Vector, 4>& q = quads[k];
-        met = meets(d, q[0], q[1], q[3]) || meets(d, q[2], q[3], q[1]);
-      }
-      passing += met ? 0 : 1;
+      passing += std::none_of(quads.begin(), quads.end(),
+                              [&](const std::array<Vector, 4>& q) { return bwtest::RayMeetsQuad(Vector(), d, q); });
     }
   return double(passing) / (double(kCols) * kRows);
 }

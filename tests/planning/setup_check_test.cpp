@@ -3829,27 +3829,15 @@ TEST_F(SetupCheckProgram, AQuadPulledOutOfItsPlaneIsMetAtItsTrianglesAngles) {
 double PassingShare(const std::vector<std::array<Vector, 4>>& quads) {
   constexpr int kCols = 1009, kRows = 2003;
   const Vector wall(0, 200, 1605);
-  const auto meets = [](const Vector& o, const Vector& d, const Vector& a, const Vector& b, const Vector& c) {
-    const Vector e1 = b - a, e2 = c - a, h = maxon::Cross(d, e2), s = o - a;
-    const double det = maxon::Dot(h, e1), u = maxon::Dot(h, s) / det;
-    if (!(u >= 0.0 && u <= 1.0)) return false;
-    const double v = maxon::Dot(d, maxon::Cross(s, e1)) / det;
-    return v >= 0.0 && u + v <= 1.0;
-  };
   long passing = 0;
-  for (const double lens : {-440.0, 0.0, 440.0}) {
-    const Vector o(lens, 240, 768);
+  for (const double lens : {-440.0, 0.0, 440.0})
     for (int b = 0; b < kRows; ++b)
       for (int a = 0; a < kCols; ++a) {
         const Vector d((a + 0.5) / kCols * 520.0 - 260.0, (b + 0.5) / kRows * 292.5 - 146.25, 832.0);
-        bool met = false;
-        for (size_t k = 0; k < quads.size() && !met; ++k) {
-          const std::array<Vector, 4>& q = quads[k];
-          met = meets(o, d, q[0] + wall, q[1] + wall, q[3] + wall) || meets(o, d, q[2] + wall, q[3] + wall, q[1] + wall);
-        }
-        passing += met ? 0 : 1;
+        passing += std::none_of(quads.begin(), quads.end(), [&](const std::array<Vector, 4>& q) {
+          return bwtest::RayMeetsQuad(Vector(lens, 240, 768) - wall, d, q);
+        });
       }
-  }
   return double(passing) / (3.0 * kCols * kRows);
 }
 
