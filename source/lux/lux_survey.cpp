@@ -692,6 +692,25 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
       if (!face.Lift(plane[k], points[k])) return false;
     return sampler.Shaded(tiles.At(i, j), points, 5);
   };
+  // A picture's edge that runs along the grid's border within half a cell (a bump's ridge
+  // there lifts the mesh into the beam) lights a strip of the border cells while their
+  // centres stay dark, and no neighbour beyond the border tells: such a cell is sampled
+  // finer where a beam covers part of it as it stands at its centre's or a corner's height.
+  const auto partLit = [&](Int32 i, Int32 j) {
+    const BeamList list = tiles.At(i, j);
+    if (list.empty()) return false;
+    const Vector plane[4] = {grid.At(i, j), grid.At(i + 1, j), grid.At(i + 1, j + 1), grid.At(i, j + 1)};
+    const Vector heights[5] = {grid.At(i + 0.5, j + 0.5), plane[0], plane[1], plane[2], plane[3]};
+    for (const Vector& q : heights) {
+      Vector p, at;
+      if (!face.Lift(q, p)) continue;
+      const Vector lift = p - q;
+      const Vector cell[4] = {plane[0] + lift, plane[1] + lift, plane[2] + lift, plane[3] + lift};
+      for (const UInt32 b : list)
+        if (BeamCover(sides[b], cell, 4, at) > 0.0) return true;
+    }
+    return false;
+  };
   // An edge of light, of shadow or of the face lies between two centres that read
   // differently, in one of their cells; a lit or shaded cell on the grid's border may be
   // so only in part. The corner of an image may cut a cell that reads as all four
@@ -699,7 +718,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   const auto onEdge = [&](Int32 i, Int32 j) {
     const Reading& centre = centres[size_t(j) * nu + i];
     const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
-    const bool edge = (border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0)) ||
+    const bool edge = (border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0 || partLit(i, j))) ||
                       NeighbourDiffers(i, j, nu, nv, keyAt);
     return edge && !shaded(i, j);
   };

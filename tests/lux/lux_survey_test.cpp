@@ -6,6 +6,7 @@
 
 #include "ground/plugin_ids.h"
 #include "lux/lux_survey.h"
+#include "test_meshes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -594,6 +595,96 @@ TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
     EXPECT_LE(f.maxLux, flat * swing + 0.5);
     EXPECT_LE(Received(f), 1000.0 + 1e-6);
     EXPECT_GE(Received(f), 999.5);
+  }
+}
+
+// LitWall's wall as 1 m quads, each with one corner pulled `pull` cm out of its plane
+// towards the lens (away, less than 0), the rows `rise` cm up. Sealed (corner < 0), the
+// quads share their points and those of odd column and row are pulled: every quad has one
+// corner pulled, in each of its four places across the wall. Torn, each quad has points of
+// its own and its corner `corner` is pulled: light passes between a pulled side and the
+// neighbour's side that stays in the wall. Answered with each quad's corners.
+PolygonObject* AddPulledWall(BaseDocument* doc, double pull, int corner, double rise,
+                             std::vector<std::array<Vector, 4>>& quads) {
+  constexpr int n = 10;
+  const bool sealed = corner < 0;
+  PolygonObject* op = sealed ? PolygonObject::Alloc((n + 1) * (n + 1), n * n) : PolygonObject::Alloc(4 * n * n, n * n);
+  Vector* p = op->GetPointW();
+  CPolygon* f = op->GetPolygonW();
+  const auto at = [&](int i, int j) { return Vector(100.0 * i - 500.0, 100.0 * j - 500.0 + rise, 600.0); };
+  const auto pulled = [&](int i, int j) { return at(i, j) - Vector(0, 0, i % 2 == 1 && j % 2 == 1 ? pull : 0.0); };
+  quads.clear();
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const Int32 k = Int32(j * n + i);
+      const int ci[4] = {i, i, i + 1, i + 1}, cj[4] = {j, j + 1, j + 1, j};
+      std::array<Vector, 4> q;
+      Int32 ids[4];
+      for (int c = 0; c < 4; ++c) {
+        q[size_t(c)] = sealed ? pulled(ci[c], cj[c]) : at(ci[c], cj[c]) - Vector(0, 0, c == corner ? pull : 0.0);
+        ids[c] = sealed ? Int32(cj[c] * (n + 1) + ci[c]) : 4 * k + c;
+        p[ids[c]] = q[size_t(c)];
+      }
+      f[k] = CPolygon(ids[0], ids[1], ids[2], ids[3]);
+      quads.push_back(q);
+    }
+  op->SetName(String("Wall"));
+  doc->InsertObject(op, nullptr, nullptr);
+  return op;
+}
+
+// The share of LitWall's picture (3 x 1.6875 m at 6 m, its light even over it) whose rays
+// from the lens miss every quad, each met as the two triangles across its second
+// diagonal, as the render meets it: traced over a grid of 1,200 x 675 rays.
+double PassingShare(const std::vector<std::array<Vector, 4>>& quads) {
+  constexpr int kCols = 1200, kRows = 675;
+  long passing = 0;
+  for (int b = 0; b < kRows; ++b)
+    for (int a = 0; a < kCols; ++a) {
+      const Vector d((a + 0.5) / kCols * 300.0 - 150.0, (b + 0.5) / kRows * 168.75 - 84.375, 600.0);
+      passing += std::none_of(quads.begin(), quads.end(),
+                              [&](const std::array<Vector, 4>& q) { return bwtest::RayMeetsQuad(Vector(), d, q); });
+    }
+  return double(passing) / (double(kCols) * kRows);
+}
+
+// A wall of quads pulled out of their plane receives all of LitWall's 1,000 lm that the
+// render's rays find it with, whichever way the corners are pulled and whichever corner of
+// a quad: sealed, all of it, to 0.1 %; torn, all but what passes between its quads (1.9 %
+// of the picture pulled towards the lens, 1.0 % away), to 0.15 % (the slits' sides cross
+// cells that take the light at the slope of the whole cell). The picture's bottom edge
+// (y = -84.375 cm) passes 6.25 cm under a row of pulled points: pulled towards the lens,
+// the mesh there stands in the beam over a strip a few cm wide along the border of the
+// quads below, whose cells' centres stay dark.
+TEST_F(LuxSurveyTest, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRaysFind) {
+  struct Case {
+    const char* name;
+    double pull;
+    int corner;
+  };
+  const Case cases[] = {{"sealed, towards the lens", 30.0, -1},    {"sealed, away from it", -30.0, -1},
+                        {"torn at the third corner, towards", 30.0, 2}, {"torn at the third corner, away", -30.0, 2},
+                        {"torn at the second corner, towards", 30.0, 1}, {"torn at the second corner, away", -30.0, 1}};
+  LitWall();
+  wall->Remove();
+  BaseObject* gone = wall;
+  BaseObject::Free(gone);
+  wall = nullptr;
+  const double rise = 121.875;  // the fourth row of points at y = -78.125
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<Vector, 4>> quads;
+    BaseObject* pulled = AddPulledWall(doc.get(), c.pull, c.corner, rise, quads);
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    pulled->Remove();
+    BaseObject::Free(pulled);
+    ASSERT_EQ(figures.size(), 1u);
+    const double passing = PassingShare(quads);
+    const bool sealed = c.corner < 0;
+    EXPECT_NEAR(passing, sealed ? 0.0 : c.pull > 0.0 ? 0.0193 : 0.0103, 0.0005);
+    EXPECT_NEAR(Received(figures[0]), 1000.0 * (1.0 - passing), sealed ? 1.0 : 1.5);
+    EXPECT_LE(Received(figures[0]), 1000.0 + 1e-6);
   }
 }
 

@@ -3768,24 +3768,33 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
 
 namespace {
 
-// The demo's front wall with its face made again of 1 m quads, each with points of its
-// own, each quad's third corner (its top right, seen from the hall) pulled `pull` cm
-// towards the hall.
-bool PulledQuads(PolygonObject* wall, double pull) {
-  constexpr int kCols = 14, kRows = 4;
-  if (!wall->ResizeObject(4 * kCols * kRows, kCols * kRows)) return false;
+// The demo's front wall's face as 1 m quads, each with points of its own, corner
+// `corner` of each (2: the third, its top right seen from the hall) pulled `pull` cm
+// towards the hall: each quad's corners in the wall's own axes.
+std::vector<std::array<Vector, 4>> PulledQuadCorners(double pull, int corner) {
+  std::vector<std::array<Vector, 4>> quads;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 14; ++i) {
+      const double x = -700.0 + 100.0 * i, y = -200.0 + 100.0 * j;
+      std::array<Vector, 4> q = {Vector(x, y, -5), Vector(x, y + 100, -5), Vector(x + 100, y + 100, -5),
+                                 Vector(x + 100, y, -5)};
+      q[size_t(corner)].z -= pull;
+      quads.push_back(q);
+    }
+  return quads;
+}
+
+// The demo's front wall with its face made again of those quads.
+bool PulledQuads(PolygonObject* wall, double pull, int corner = 2) {
+  const std::vector<std::array<Vector, 4>> quads = PulledQuadCorners(pull, corner);
+  const Int32 count = Int32(quads.size());
+  if (!wall->ResizeObject(4 * count, count)) return false;
   Vector* p = wall->GetPointW();
   CPolygon* f = wall->GetPolygonW();
-  for (int j = 0; j < kRows; ++j)
-    for (int i = 0; i < kCols; ++i) {
-      const Int32 k = Int32(j * kCols + i);
-      const double x = -700.0 + 100.0 * i, y = -200.0 + 100.0 * j;
-      p[4 * k] = Vector(x, y, -5);
-      p[4 * k + 1] = Vector(x, y + 100, -5);
-      p[4 * k + 2] = Vector(x + 100, y + 100, -5 - pull);
-      p[4 * k + 3] = Vector(x + 100, y, -5);
-      f[k] = CPolygon(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
-    }
+  for (Int32 k = 0; k < count; ++k) {
+    for (int c = 0; c < 4; ++c) p[4 * k + c] = quads[size_t(k)][size_t(c)];
+    f[k] = CPolygon(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
+  }
   return true;
 }
 
@@ -3808,6 +3817,77 @@ TEST_F(SetupCheckProgram, AQuadPulledOutOfItsPlaneIsMetAtItsTrianglesAngles) {
                          R"(the picture meets "Front Wall" in folds ([0-9]+) to ([0-9]+) degrees from square$)",
                          {{0.0, 0.51}, {tilted, 0.51}}});
     EXPECT_EQ(runs["pulled 0.1"].setups[projector], "holds") << runs["pulled 0.1"].summary;
+  }
+}
+
+
+// The share of the three front pictures' light whose rays pass every triangle of the
+// quads (in the wall's axes, its face 16 m into the hall and its middle 2 m up), each quad
+// met across its second diagonal as the render meets it. Each picture is traced from its
+// lens, 2.40 m up and 7.68 m into the hall at x = -4.40, 0 and 4.40 m, its light even over
+// its plane 8.32 m on, by 1,009 x 2,003 rays: the slits along the rows of quads are thin
+// where the rays meet the wall near square, and coarser rows miss some of them.
+double PassingShare(const std::vector<std::array<Vector, 4>>& quads) {
+  constexpr int kCols = 1009, kRows = 2003;
+  const Vector wall(0, 200, 1605);
+  long passing = 0;
+  for (const double lens : {-440.0, 0.0, 440.0})
+    for (int b = 0; b < kRows; ++b)
+      for (int a = 0; a < kCols; ++a) {
+        const Vector d((a + 0.5) / kCols * 520.0 - 260.0, (b + 0.5) / kRows * 292.5 - 146.25, 832.0);
+        passing += std::none_of(quads.begin(), quads.end(), [&](const std::array<Vector, 4>& q) {
+          return bwtest::RayMeetsQuad(Vector(lens, 240, 768) - wall, d, q);
+        });
+      }
+  return double(passing) / (3.0 * kCols * kRows);
+}
+
+// A front wall of quads pulled out of their plane receives the front pictures' light
+// that their rays find it with, and no setup says light lands on no surface where none
+// passes it. Sealed (its quads sharing their points, those of odd column and row pulled
+// 30 cm, so that every quad has one corner pulled, in each of its four places across the
+// wall), the wall receives all 45,000 lm, to 0.1 %; the pictures' bottom edges pass 6.25
+// cm under the row of points pulled 1 m up. Torn (each quad's points its own, its third
+// or second corner pulled), light passes between a pulled side and its neighbour's, 2.2 %
+// of it pulled towards the hall, 1.7 % away: the wall receives the rest, to 0.1 % (0.25 %
+// more was lost where the pictures' bottom edges pass under the pulled corners).
+TEST_F(SetupCheckProgram, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRaysFind) {
+  const auto sealed = [](double pull) {
+    return FrontWall([pull](PolygonObject* wall) {
+      return bwtest::RebuildDemoWallAs(wall, 14, 4, [pull](double x, double y) {
+        const int i = int(std::lround((x + 700.0) / 100.0)), j = int(std::lround((y + 200.0) / 100.0));
+        return i % 2 == 1 && j % 2 == 1 ? -pull : 0.0;
+      });
+    });
+  };
+  const auto torn = [](double pull, int corner) {
+    return FrontWall([pull, corner](PolygonObject* wall) { return PulledQuads(wall, pull, corner); });
+  };
+  const Variant scenes[] = {
+      {"sealed towards", sealed(30.0)},       {"sealed away", sealed(-30.0)},
+      {"third towards", torn(30.0, 2)},       {"third away", torn(-30.0, 2)},
+      {"second towards", torn(30.0, 1)},      {"second away", torn(-30.0, 1)},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const double sent = 45000.0;
+  for (const Variant& v : scenes) {
+    SCOPED_TRACE(v.name);
+    const PlanOutcome& run = runs[v.name];
+    LuxLine line;
+    ASSERT_TRUE(ReadLuxLine(run.summary, "Front Wall", line)) << run.summary;
+    EXPECT_LE(line.lumens, sent) << run.summary;
+    const std::string name = v.name;
+    if (name.starts_with("sealed")) {
+      EXPECT_GE(line.lumens, sent * 0.999) << run.summary;
+      for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"})
+        EXPECT_EQ(run.setups.at(projector).find("no surface"), std::string::npos) << run.setups.at(projector);
+      continue;
+    }
+    const bool towards = name.ends_with("towards");
+    const double passing = PassingShare(PulledQuadCorners(towards ? 30.0 : -30.0, name.starts_with("third") ? 2 : 1));
+    EXPECT_NEAR(passing, towards ? 0.0218 : 0.0167, 0.0005);
+    EXPECT_NEAR(line.lumens, sent * (1.0 - passing), sent * 0.001) << run.summary;
   }
 }
 

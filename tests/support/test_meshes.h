@@ -4,6 +4,7 @@
 
 #include <cinema/cinema.h>
 
+#include <array>
 #include <cmath>
 
 namespace bwtest {
@@ -43,6 +44,19 @@ inline cinema::PolygonObject* TexturedQuad(const cinema::Vector& a, const cinema
   uvw->SetSlow(0, UVWStruct{Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)});
   op->InsertTag(uvw);
   return op;
+}
+
+// Whether the ray from o along d meets the quad q as the render meets it: as the two
+// triangles across its second diagonal, (0, 1, 3) and (2, 3, 1), their sides included.
+inline bool RayMeetsQuad(const cinema::Vector& o, const cinema::Vector& d, const std::array<cinema::Vector, 4>& q) {
+  const auto meets = [&](const cinema::Vector& a, const cinema::Vector& b, const cinema::Vector& c) {
+    const cinema::Vector e1 = b - a, e2 = c - a, h = maxon::Cross(d, e2), s = o - a;
+    const double det = maxon::Dot(h, e1), u = maxon::Dot(h, s) / det;
+    if (!(u >= 0.0 && u <= 1.0)) return false;
+    const double v = maxon::Dot(d, maxon::Cross(s, e1)) / det;
+    return v >= 0.0 && u + v <= 1.0;
+  };
+  return meets(q[0], q[1], q[3]) || meets(q[2], q[3], q[1]);
 }
 
 // The demo hall's Front Wall (a 1400 x 400 x 10 cm box about its origin, its face at local
