@@ -346,8 +346,10 @@ struct Polygons {
   }
 };
 
-// Polygons this near (cm) one plane, their normals this near (1 - cosine), lie flat as one.
-constexpr double kPieceCm = 1e-4;
+// Polygons this near (cm) one plane, their normals this near (1 - cosine), lie flat as one:
+// the pieces of a flat polygon lie on its plane to the last digits of their corners, where
+// a twisted quad of a relief, a hair out of its plane, is cut into two surfaces.
+constexpr double kPieceCm = 1e-6;
 constexpr double kPieceTurn = 1e-10;
 // Flat polygons make one triangle or quad where their areas add up to its to this share.
 constexpr double kPieceAreaShare = 1e-9;
