@@ -346,6 +346,199 @@ struct Polygons {
   }
 };
 
+// Polygons this near (cm) one plane, their normals this near (1 - cosine), lie flat as one:
+// the pieces of a flat polygon lie on its plane to the last digits of their corners, where
+// a twisted quad of a relief, a hair out of its plane, is cut into two surfaces.
+constexpr double kPieceCm = 1e-6;
+constexpr double kPieceTurn = 1e-10;
+// Flat polygons make one triangle or quad where their areas add up to its to this share.
+constexpr double kPieceAreaShare = 1e-9;
+
+// What faces are grown from: each polygon, but for polygons that lie flat side by side and
+// together make one triangle or convex quad (a quad cut into two triangles, or into a fan
+// of slivers with points of their own along its sides, or flat quads that make one
+// rectangle): those are one piece, standing as that polygon, with its corners, area and
+// centre. A surface so makes the same faces however its polygons were cut. Flat polygons
+// that make another outline (an L, a wall round an opening) stay pieces each. Pieces are
+// numbered in the order of their first polygons, so that where nothing lies flat beside
+// its neighbour each piece is its polygon.
+struct Pieces {
+  const Polygons& m;
+  std::vector<Vector> area, centre;
+  std::vector<std::array<Vector, 4>> corners;
+  std::vector<int> cornerCount;
+  std::vector<Int32> pieceOf;                // per polygon
+  packedlists::PackedLists<Int32> polygons;  // per piece, in order
+
+  explicit Pieces(const Polygons& mesh) : m(mesh) {
+    const Int32 count = Int32(m.area.size());
+    // The flat plates first, each from its first polygon, and the outline of each that
+    // makes one polygon.
+    std::vector<Int32> plateOf(size_t(count), kNoPlate);
+    std::vector<std::vector<Int32>> plates;
+    std::vector<std::array<Vector, 4>> outlines;
+    std::vector<int> outlineCorners;
+    std::vector<Int32> plate;
+    for (Int32 i = 0; i < count; ++i) {
+      if (plateOf[size_t(i)] != kNoPlate || !m.HasArea(i)) continue;
+      plate.assign(1, i);
+      plateOf[size_t(i)] = Int32(plates.size());
+      Flat(plate, plateOf);
+      if (plate.size() == 1) {
+        plateOf[size_t(i)] = kAlone;
+        continue;
+      }
+      std::array<Vector, 4> outline;
+      outlineCorners.push_back(Outline(plate, outline));
+      outlines.push_back(outline);
+      plates.push_back(plate);
+    }
+    pieceOf.assign(size_t(count), -1);
+    for (Int32 i = 0; i < count; ++i) {
+      if (pieceOf[size_t(i)] >= 0) continue;
+      const Int32 piece = Int32(area.size());
+      const Int32 p = plateOf[size_t(i)];
+      std::array<Vector, 4> outline;
+      if (p < 0 || outlineCorners[size_t(p)] == 0) {
+        pieceOf[size_t(i)] = piece;
+        polygons.Add(i);
+        area.push_back(m.area[size_t(i)]);
+        centre.push_back(m.centre[size_t(i)]);
+        cornerCount.push_back(m.Corners(i, outline.data()));
+      } else {
+        std::vector<Int32>& members = plates[size_t(p)];
+        std::sort(members.begin(), members.end());
+        Vector sum, mid;
+        for (const Int32 j : members) {
+          pieceOf[size_t(j)] = piece;
+          polygons.Add(j);
+          sum += m.area[size_t(j)];
+        }
+        const int n = outlineCorners[size_t(p)];
+        outline = outlines[size_t(p)];
+        for (int k = 0; k < n; ++k) mid += outline[size_t(k)] / double(n);
+        area.push_back(sum);
+        centre.push_back(mid);
+        cornerCount.push_back(n);
+      }
+      polygons.Close();
+      corners.push_back(outline);
+    }
+  }
+
+  size_t Count() const { return area.size(); }
+  bool HasArea(Int32 u) const { return area[size_t(u)].GetLength() > kNoAreaCm2; }
+  int Corners(Int32 u, Vector out[4]) const {
+    std::copy_n(corners[size_t(u)].begin(), cornerCount[size_t(u)], out);
+    return cornerCount[size_t(u)];
+  }
+  // Every piece across the sides of piece u's polygons, but u.
+  template <class Visit>
+  void Neighbours(Int32 u, const Visit& visit) const {
+    for (const Int32 i : polygons[size_t(u)])
+      m.Neighbours(i, [&](Int32 j) {
+        if (const Int32 v = pieceOf[size_t(j)]; v != u) visit(v);
+      });
+  }
+
+private:
+  // A polygon's plate before it is looked for, and that of one that lies flat beside none.
+  static constexpr Int32 kNoPlate = -1, kAlone = -2;
+
+  // Whether polygon j lies on the plane through `at` square to the unit n.
+  bool OnPlane(Int32 j, const Vector& n, const Vector& at) const {
+    Vector c[4];
+    const int k = m.Corners(j, c);
+    for (int l = 0; l < k; ++l)
+      if (std::abs(maxon::Dot(c[l] - at, n)) > kPieceCm) return false;
+    return k > 0;
+  }
+  // The polygon plate[0] with the polygons joined to it, side by side, that lie flat on
+  // its plane and face its way, each marked in plateOf with plate[0]'s plate; none where
+  // it is not flat itself.
+  void Flat(std::vector<Int32>& plate, std::vector<Int32>& plateOf) const {
+    const Int32 first = plate.front();
+    Vector c[4];
+    if (m.Corners(first, c) == 0) return;
+    const Vector n = m.area[size_t(first)].GetNormalized();
+    if (!OnPlane(first, n, c[0])) return;
+    for (size_t k = 0; k < plate.size(); ++k)
+      m.Neighbours(plate[k], [&](Int32 j) {
+        if (plateOf[size_t(j)] != kNoPlate || !m.HasArea(j)) return;
+        if (maxon::Dot(m.area[size_t(j)].GetNormalized(), n) < 1.0 - kPieceTurn || !OnPlane(j, n, c[0])) return;
+        plateOf[size_t(j)] = plateOf[size_t(first)];
+        plate.push_back(j);
+      });
+  }
+  // The corners of the triangle or convex quad the flat polygons of `plate` make, their
+  // areas adding up to its: how many (0 where they make no such polygon).
+  int Outline(const std::vector<Int32>& plate, std::array<Vector, 4>& out) const {
+    const Vector n = m.area[size_t(plate.front())].GetNormalized();
+    Vector e1, e2;
+    BwSquareFrame(n, e1, e2);
+    std::vector<Vector> points;
+    Vector sum;
+    for (const Int32 j : plate) {
+      Vector c[4];
+      const int k = m.Corners(j, c);
+      points.insert(points.end(), c, c + k);
+      sum += m.area[size_t(j)];
+    }
+    const Vector from = points.front();
+    struct Flat2 {
+      double x, y;
+      size_t at;
+    };
+    std::vector<Flat2> flat;
+    for (size_t k = 0; k < points.size(); ++k)
+      flat.push_back({maxon::Dot(points[k] - from, e1), maxon::Dot(points[k] - from, e2), k});
+    // The outline by wrapping, from the point of least x: from each corner the next is
+    // the point no other lies right of, the farthest of those on one line with it. The
+    // points along one side differ off its line in their last digits only, so that which
+    // of them lies least far right is no matter.
+    const auto turn = [](const Flat2& o, const Flat2& a, const Flat2& b) {
+      return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    const auto length = [](const Flat2& a, const Flat2& b) { return std::hypot(b.x - a.x, b.y - a.y); };
+    std::vector<Flat2> hull{*std::min_element(flat.begin(), flat.end(), [](const Flat2& a, const Flat2& b) {
+      return a.x != b.x ? a.x < b.x : a.y < b.y;
+    })};
+    constexpr size_t kMostTurns = 8;
+    for (bool closed = false; !closed;) {
+      if (hull.size() > kMostTurns) return 0;
+      const Flat2 c = hull.back();
+      const Flat2* next = nullptr;
+      for (const Flat2& p : flat) {
+        if (length(c, p) <= kPieceCm) continue;
+        if (!next) {
+          next = &p;
+          continue;
+        }
+        const double t = turn(c, *next, p), near = kPieceCm * std::max(length(c, *next), length(c, p));
+        if (t < -near || (t <= near && length(c, p) > length(c, *next))) next = &p;
+      }
+      if (!next) return 0;
+      closed = std::any_of(hull.begin(), hull.end(), [&](const Flat2& h) { return length(h, *next) <= kPieceCm; });
+      if (!closed) hull.push_back(*next);
+    }
+    // The first point may lie along a side: each corner on the line of its neighbours out.
+    for (size_t k = 0; hull.size() >= 3 && k < hull.size();) {
+      const Flat2& before = hull[(k + hull.size() - 1) % hull.size()];
+      const Flat2& after = hull[(k + 1) % hull.size()];
+      if (turn(before, hull[k], after) <= kPieceCm * length(before, after))
+        hull.erase(hull.begin() + std::ptrdiff_t(k));
+      else
+        ++k;
+    }
+    if (hull.size() < 3 || hull.size() > 4) return 0;
+    double outline = 0.0;
+    for (size_t k = 0; k < hull.size(); ++k) outline += turn(hull[0], hull[k], hull[(k + 1) % hull.size()]) * 0.5;
+    if (!(std::abs(outline - sum.GetLength()) <= kPieceAreaShare * outline)) return 0;
+    for (size_t k = 0; k < hull.size(); ++k) out[k] = points[hull[k].at];
+    return int(hull.size());
+  }
+};
+
 // Whether a polygon's corners lie no wider apart across a plane (its normal given) than
 // twice the face tolerance: a bump's flank, whose own tilt says little of the surface.
 bool Narrow(const Vector* c, int n, const Vector& normal) {
@@ -357,14 +550,14 @@ bool Narrow(const Vector* c, int n, const Vector& normal) {
   return true;
 }
 
-// The plane of a set of polygons: the sum of their areas along their normals, and their
+// The plane of a set of pieces: the sum of their areas along their normals, and their
 // centre weighted by area.
 struct Plane {
   Vector sum, weighted;
   double weight = 0.0;
   Vector normal, origin;
 
-  void Add(const Polygons& m, Int32 i) {
+  void Add(const Pieces& m, Int32 i) {
     const double a = m.area[size_t(i)].GetLength();
     sum += m.area[size_t(i)];
     weighted += m.centre[size_t(i)] * a;
@@ -379,7 +572,7 @@ struct Plane {
   // further than the facing limit, but no wider across the plane than the tolerance's
   // band, is the flank of a bump of a scanned surface, not the edge of a board (which runs
   // along the board's side): it is taken unless it stands all but square to the plane.
-  bool Takes(const Polygons& m, Int32 i, double band = kLuxFaceCm) const {
+  bool Takes(const Pieces& m, Int32 i, double band = kLuxFaceCm) const {
     const Vector a = m.area[size_t(i)];
     const double facing = maxon::Dot(a, normal);
     if (!(facing >= kLuxFaceFlankFacing * a.GetLength())) return false;
@@ -393,13 +586,13 @@ struct Plane {
 };
 
 // The plane a face starts from: the seed's own; for a seed no wider than a bump's flank,
-// the plane of the polygons round it, where that plane takes the seed and most of them.
-// `seen` marks the polygons met, one stamp per call.
+// the plane of the pieces round it, where that plane takes the seed and most of them.
+// `seen` marks the pieces met, one stamp per call.
 struct Seen {
   std::vector<UInt32> stamp;
   UInt32 now = 0;
 };
-Plane SeedPlane(const Polygons& m, Int32 seed, Seen& seen) {
+Plane SeedPlane(const Pieces& m, Int32 seed, Seen& seen) {
   Plane own;
   own.Add(m, seed);
   own.Fit();
@@ -424,17 +617,17 @@ Plane SeedPlane(const Polygons& m, Int32 seed, Seen& seen) {
   return plane.Takes(m, seed) && 2 * taken > around.size() ? plane : own;
 }
 
-// Where a polygon stands while faces are grown: free, in a face (this one or one found
+// Where a piece stands while faces are grown: free, in a face (this one or one found
 // before), or turned away by the plane as it stood.
 enum class Grown : UChar { kFree, kIn, kTried };
 using enum Grown;
 
-// The polygons joined to a seed that lie on one plane: grown side by side from the seed's
+// The pieces joined to a seed that lie on one plane: grown side by side from the seed's
 // plane, fitted again each time the face has doubled, since a bump can tilt the seed far
 // from the face; then kept only where they lie on the face's final plane and still join the
 // seed.
-// Leaves every polygon it does not keep as it found it.
-std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state, Seen& seen, Plane& plane) {
+// Leaves every piece it does not keep as it found it.
+std::vector<Int32> Grow(const Pieces& m, Int32 seed, std::vector<Grown>& state, Seen& seen, Plane& plane) {
   std::vector<Int32> members{seed}, tried;
   state[size_t(seed)] = kIn;
   plane = SeedPlane(m, seed, seen);
@@ -505,10 +698,10 @@ std::vector<Int32> Grow(const Polygons& m, Int32 seed, std::vector<Grown>& state
   return kept;
 }
 
-// Whether a set of polygons on one plane bends: the planes fitted to its two halves'
+// Whether a set of pieces on one plane bends: the planes fitted to its two halves'
 // corners, cut along either axis through its centre, turn from each other by more than
 // kLuxUnevenTurn. A half whose corners span no plane tells nothing: it bends.
-bool Bends(const Polygons& m, const std::vector<Int32>& polygons, const Plane& plane) {
+bool Bends(const Pieces& m, const std::vector<Int32>& polygons, const Plane& plane) {
   Vector u, v;
   BwSquareFrame(plane.normal, u, v);
   std::vector<Vector> corners;
@@ -533,24 +726,23 @@ bool Bends(const Polygons& m, const std::vector<Int32>& polygons, const Plane& p
 
 // Uneven faces being joined with the faces beside them into surfaces.
 struct UnevenJoin {
-  const Polygons& m;
+  const Pieces& m;
   std::vector<std::vector<Int32>>& groups;  // each face's polygons
   std::vector<Plane>& planes;
   std::vector<std::vector<Int32>> beside;  // each face's neighbours, sorted
   std::vector<Int32> joined;               // the first face of the surface each face joins; -1 for none
 
-  UnevenJoin(const Polygons& polygons, std::vector<std::vector<Int32>>& g, std::vector<Plane>& p)
-      : m(polygons), groups(g), planes(p), beside(g.size()), joined(g.size(), -1) {}
+  UnevenJoin(const Pieces& pieces, std::vector<std::vector<Int32>>& g, std::vector<Plane>& p)
+      : m(pieces), groups(g), planes(p), beside(g.size()), joined(g.size(), -1) {}
 
   // Each face's neighbours across its polygons' sides.
   void FindNeighbours(const std::vector<Int32>& faceOf) {
     for (size_t g = 0; g < groups.size(); ++g) {
       for (Int32 i : groups[g])
-        for (int k = 0; k < 4; ++k)
-          m.Across(i, k, [&](Int32 j) {
-            const Int32 h = faceOf[size_t(j)];
-            if (h >= 0 && size_t(h) != g) beside[g].push_back(h);
-          });
+        m.Neighbours(i, [&](Int32 j) {
+          const Int32 h = faceOf[size_t(j)];
+          if (h >= 0 && size_t(h) != g) beside[g].push_back(h);
+        });
       std::sort(beside[g].begin(), beside[g].end());
       beside[g].erase(std::unique(beside[g].begin(), beside[g].end()), beside[g].end());
     }
@@ -643,7 +835,7 @@ struct UnevenJoin {
 // Faces that are uneven themselves, joined with the faces beside them where together
 // they make one uneven surface that does not bend (kLuxUnevenCm): each group the faces
 // of one, in the order of its first face; faceOf numbers them so.
-void JoinUneven(const Polygons& m, std::vector<std::vector<Int32>>& groups, std::vector<Plane>& planes,
+void JoinUneven(const Pieces& m, std::vector<std::vector<Int32>>& groups, std::vector<Plane>& planes,
                 std::vector<Int32>& faceOf) {
   const size_t count = groups.size();
   std::vector<bool> rough(count, false);
@@ -932,31 +1124,39 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
   ++g_found;
   if (!meshObject || meshObject->GetType() != Opolygon) return;
   const Polygons m(*static_cast<const PolygonObject*>(meshObject), meshObject->GetMg());
+  const Pieces pieces(m);
   const Int32 count = m.mesh.GetPolygonCount();
-  faceOf_.assign(size_t(count), -1);
-  std::vector<Grown> state(size_t(count), kFree);
-  Seen seen{std::vector<UInt32>(size_t(count), 0)};
+  const Int32 pieceCount = Int32(pieces.Count());
+  std::vector<Int32> faceOfPiece(size_t(pieceCount), -1);
+  std::vector<Grown> state(size_t(pieceCount), kFree);
+  Seen seen{std::vector<UInt32>(size_t(pieceCount), 0)};
   std::vector<std::vector<Int32>> groups;
   std::vector<Plane> planes;
-  // A seed the plane of its own face turns away gets a face of the polygons left.
-  for (Int32 seed = 0; seed < count; ++seed)
-    while (state[size_t(seed)] == kFree && m.HasArea(seed)) {
+  // A seed the plane of its own face turns away gets a face of the pieces left.
+  for (Int32 seed = 0; seed < pieceCount; ++seed)
+    while (state[size_t(seed)] == kFree && pieces.HasArea(seed)) {
       Plane plane;
-      std::vector<Int32> kept = Grow(m, seed, state, seen, plane);
+      std::vector<Int32> kept = Grow(pieces, seed, state, seen, plane);
       std::sort(kept.begin(), kept.end());
       for (Int32 j : kept) {
-        faceOf_[size_t(j)] = Int32(groups.size());
+        faceOfPiece[size_t(j)] = Int32(groups.size());
         state[size_t(j)] = kIn;
       }
       groups.push_back(std::move(kept));
       planes.push_back(plane);
     }
-  JoinUneven(m, groups, planes, faceOf_);
+  JoinUneven(pieces, groups, planes, faceOfPiece);
+  faceOf_.assign(size_t(count), -1);
+  for (Int32 i = 0; i < count; ++i)
+    if (const Int32 piece = pieces.pieceOf[size_t(i)]; piece >= 0) faceOf_[size_t(i)] = faceOfPiece[size_t(piece)];
   for (Int32 i = 0; i < count; ++i)
     if (const Int32 of = m.copyOf[size_t(i)]; of >= 0) faceOf_[size_t(i)] = faceOf_[size_t(of)];
   std::vector<bool> standsForPlane;
   for (size_t g = 0; g < groups.size(); ++g) {
-    std::vector<Int32>& kept = groups[g];
+    std::vector<Int32> kept;
+    for (const Int32 piece : groups[g])
+      for (const Int32 i : pieces.polygons[size_t(piece)]) kept.push_back(i);
+    std::sort(kept.begin(), kept.end());
     const Plane& plane = planes[g];
     const Int32 index = Int32(g);
     LuxMeshFace face;
@@ -995,7 +1195,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     for (size_t k = 0; k < face.corners.size(); ++k)
       for (const Vector& corner : face.corners[k])
         off = std::max(off, std::abs(maxon::Dot(corner - face.origin, face.normal)));
-    standsForPlane.push_back(off > kFlatCm && !Bends(m, kept, plane));
+    standsForPlane.push_back(off > kFlatCm && !Bends(pieces, groups[g], plane));
     face.polygons = std::move(kept);
     face.Index();
     faces_.push_back(std::move(face));

@@ -207,6 +207,78 @@ TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
   }
 }
 
+// A curved surface of flat quads is the same faces however its quads are cut: each quad as
+// two triangles, or as fans of slivers with points of their own along two of its sides.
+// A cylinder's arc of quads 20 cm wide (a few of them lie within 5 cm of one plane), the
+// same two quads high, and a band of a ball in trapezoids: the faces, their polygons by
+// the quads they cut, and their areas as their planes see them are those of the quads.
+TEST(LuxMeshFacesTest, ACurvedSurfaceIsTheSameFacesHoweverItsQuadsAreCut) {
+  // A sheet of cols x rows quads, point (i, j) at `at`, each quad's corners (i, j),
+  // (i, j + 1), (i + 1, j + 1), (i + 1, j).
+  const auto sheet = [](int cols, int rows, const std::function<Vector(int, int)>& at) {
+    Built b;
+    for (int j = 0; j <= rows; ++j)
+      for (int i = 0; i <= cols; ++i) b.points.push_back(at(i, j));
+    const auto id = [&](int i, int j) { return Int32(j * (cols + 1) + i); };
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < cols; ++i) b.polygons.emplace_back(id(i, j), id(i, j + 1), id(i + 1, j + 1), id(i + 1, j));
+    return b;
+  };
+  const auto arc = [](int i, int j, int rows) {
+    const double a = (-45.0 + 90.0 * i / 24.0) * M_PI / 180.0;
+    return Vector(300.0 * std::sin(a), 200.0 * j / rows, 300.0 * std::cos(a));
+  };
+  struct Case {
+    const char* name;
+    Built quads;
+  };
+  const Case cases[] = {
+      {"a cylinder's arc", sheet(24, 1, [&](int i, int j) { return arc(i, j, 1); })},
+      {"a cylinder's arc two quads high", sheet(24, 2, [&](int i, int j) { return arc(i, j, 2); })},
+      {"a band of a ball", sheet(16, 4, [](int i, int j) {
+         const double a = (-60.0 + 120.0 * i / 16.0) * M_PI / 180.0, b = (-30.0 + 60.0 * j / 4.0) * M_PI / 180.0;
+         return Vector(200.0 * std::cos(b) * std::sin(a), 200.0 * std::sin(b), 200.0 * std::cos(b) * std::cos(a));
+       })},
+  };
+  // Each quad as the two triangles across its first corner, and as four slivers a side.
+  const auto triangles = [](const Built& in) {
+    Built b{in.points, {}};
+    for (const CPolygon& q : in.polygons) {
+      b.polygons.emplace_back(q.a, q.b, q.c, q.c);
+      b.polygons.emplace_back(q.a, q.c, q.d, q.d);
+    }
+    return b;
+  };
+  struct Cut {
+    const char* name;
+    std::function<Built(const Built&)> cut;
+    size_t perQuad;  // polygons each quad becomes, in the quads' order
+  };
+  const Cut cuts[] = {{"as two triangles", triangles, 2}, {"in slivers", [](const Built& b) { return Slivered(b, 4); }, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObjectPtr whole = Mesh(c.quads);
+    const LuxMeshFaces quads(whole.get());
+    ASSERT_GT(quads.Faces().size(), 1u);
+    ASSERT_LT(quads.Faces().size(), c.quads.polygons.size());
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(cut.name);
+      const ObjectPtr op = Mesh(cut.cut(c.quads));
+      const LuxMeshFaces faces(op.get());
+      ASSERT_EQ(faces.Faces().size(), quads.Faces().size());
+      for (size_t f = 0; f < faces.Faces().size(); ++f) {
+        const LuxMeshFace& face = faces.Faces()[f];
+        const LuxMeshFace& was = quads.Faces()[f];
+        EXPECT_NEAR(face.area, was.area, was.area * 1e-9) << "face " << f;
+        EXPECT_NEAR(maxon::Dot(face.normal, was.normal), 1.0, 1e-9) << "face " << f;
+        EXPECT_EQ(face.polygons.size(), was.polygons.size() * cut.perQuad) << "face " << f;
+        for (const Int32 q : was.polygons)
+          EXPECT_EQ(faces.FaceOf(q * Int32(cut.perQuad)), &face) << "quad " << q;
+      }
+    }
+  }
+}
+
 // The uneven wall seen as one face: square to z (its bumps' tilts add up to nothing
 // across it), bounded by its outline only, and each point of its plane lifted onto the
 // quad under it.

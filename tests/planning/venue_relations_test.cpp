@@ -133,8 +133,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "4 % of the picture said on the stairs' second object at 7.74 m"},
     {"a face split into two objects", "colonnade #1",
      "Front Centre: expected [25 % of the picture (3.82 m2 of \"Front Wall\") lies in its shadow], got [18 % of the picture (2.70 m2 of \"Front Wall\") lies in its shadow | \"Column 3\" stands in the beam | 7 % of the picture (1.12 m2 of \"..."},
-    {"quads split into slivers", "colonnade #1",
-     "lux of \"Column 1\": expected [not lit (12.92 m2 of faces)], got [not lit (13.08 m2 of faces)]; lux of \"Column 2\": expected [0.43 m2 lit of 12.92 m2 of faces | 917 to 1022 lx], got [0.43 m2 lit of 13.08 m2 of faces | 601 to 1340 ..."},
     {"scan noise on every surface", "colonnade #1",
      "the columns' lit areas and lux, facets of a curve each met as its noise leans it: Column 2 0.74 m2 lit for "
      "0.43, 272 to 1857 lx for 917 to 1022; Column 3 398 to 2635 lx for 98 to 2610"},
@@ -146,8 +144,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
      "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
-    {"quads split into slivers", "concave screen #1",
-     "lux of \"Screen\": expected [932 to 1446 lx], got [950 to 1446 lx]"},
     {"scan noise on every surface", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
     {"scan noise on every surface", "facade with balconies #1",
@@ -184,16 +180,10 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "two-sided screen #1",
      "the lens's own size, which the scale leaves: past the throw the picture grows a little wider beside a lens a "
      "tenth as large, and more of it passes the screen: Back Wall lit 486.32 m2 for 477, 3,195 lm for 3,162"},
-    {"quads split into slivers", "convex column #1",
-     "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [8.96 m2 lit of 28.29 m2 of faces | 2810 to 2810 lx average (25,191 lm received) | 1 to 5490 lx]"},
     {"enclosed in a room", "ball #1",
      "Front Left: expected [the image runs off | \"Ball\" | 0.81 to 0.81 m of the picture's width at its left edge | 0.80 to 0.80 m of the picture's width at its right edge | 0.11 to 0.11 m of the picture's height at its top edge | 0.1..."},
-    {"quads split into triangles", "ball #1",
-     "lux of \"Ball\": expected [1 to 2770 lx], got [4 to 2737 lx]"},
-    {"quads split into slivers", "ball #1",
-     "lux of \"Ball\": expected [13.65 m2 lit of 19.39 m2 of faces | 1259 to 1259 lx average (17,190 lm received) | 1 to 2770 lx], got [13.89 m2 lit of 19.24 m2 of faces | 1237 to 1237 lx average (17,181 lm received) | 4 to 2770 lx]"},
     {"scan noise on every surface", "ball #1",
-     "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge; lux of \"Ball\": the two pictures said to overlap by 0.00 m2"},
+     "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge; lux of \"Ball\": expected [1 to 2770 lx], got [30 to 2768 lx]"},
     {"scaled by 10", "ball #1",
      "the few cm a face may lie off its plane: as drawn neighbouring facets lie within them and are read as one uneven "
      "face, lit as a whole where it meets the light; ten times as large each facet is a face: Ball lit 1,328.38 m2 for "
