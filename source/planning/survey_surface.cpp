@@ -167,9 +167,15 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   // stands before another object, nor a wall a screen hangs before.
   // So is the surface's own relief, which stands before it within the band and meets it
   // with no gap (a balcony or a cornice on a facade): not a thing in the beam.
+  // Standing before what lies only beyond the band (a hall's far walls round everything)
+  // puts nothing in the beam: a floor meeting the wall is part of it however far behind
+  // the floor the hall goes on.
+  const auto standsBeforeBand = [&](const BaseObject* o) {
+    return std::any_of(inBand.begin(), inBand.end(), [&](const BaseObject* t) { return t != o && before(o, t); });
+  };
   std::vector<const BaseObject*> joins;
   for (const BaseObject* o : placed)
-    if (!s.IsSurface(o) && !Holds(backdrops, o) && (!standsBefore(o) || Holds(inBand, o))) joins.push_back(o);
+    if (!s.IsSurface(o) && !Holds(backdrops, o) && (!standsBeforeBand(o) || Holds(inBand, o))) joins.push_back(o);
   out.banded = s.surfaces;
   grid.Grow(
       s.surfaces, [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; },

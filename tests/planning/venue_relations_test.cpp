@@ -156,8 +156,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "Front Centre: expected [7 % of the picture (0.81 m2 of \"Floor\") lies in its shadow], got [3 % of the picture (0.40 m2 of \"Floor\") lies in its shadow | \"Prop 1\" stands in the beam | 3 % of the picture (0.40 m2 of \"Floor\") lies i..."},
     {"scan noise on every surface", "floor with props #1",
      "lux of \"Prop 1\": expected [0.73 m2 lit of 2.74 m2 of faces | 1389 to 1389 lx average (1,009 lm received) | 1389 to 1389 lx], got [1.02 m2 lit of 2.74 m2 of faces | 1015 to 1015 lx average (1,031 lm received) | 14 to 1396 lx]"},
-    {"enclosed in a room", "grazing wall #1",
-     "Front Centre: expected [\"Floor\" | 2.74 to 2.74 m at its top edge | 90 % on \"Side Wall\" 3.65 to 36.61 m], got [4.11 to 4.11 m at its top edge | 90 % on it]"},
     {"scaled by 10", "grazing wall #1",
      "the lens's own size, which the scale leaves, met grazing: Floor lit 1,970.91 m2 for 1,805, 653 lm for 596; "
      "Side Wall 13,433 lm for 13,610"},
