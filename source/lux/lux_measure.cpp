@@ -31,6 +31,12 @@ namespace {
 
 bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// How much (cm) of a way from a lens nothing blocks: the lens's own mount, 0.1 % of the
+// way but never more than a few cm. Past that, a wall a few metres from the lens stops
+// the light however far the point beyond it lies.
+constexpr double kMountCm = 5.0;
+double PastMount(double length) { return std::min(0.001 * length, kMountCm); }
+
 } // namespace
 
 const BaseSelect* DiapoSelection(const BaseObject* op) {
@@ -930,7 +936,7 @@ bool LuxSceneMeasure::OccludedNoDocCheck(lux::OccluderScene& scene, const Vector
   walk.exclude = exclude;
   walk.sourceObject = sourceObject;
   walk.direction = span / length;
-  walk.origin = from + walk.direction * (0.001 * length);
+  walk.origin = from + walk.direction * PastMount(length);
   // Hits from 99.8 % of the segment on never block it: nothing beyond needs finding.
   walk.reach = 0.998 * length;
   walk.anyHit = true;
@@ -975,8 +981,8 @@ LuxSceneRayHit LuxSceneMeasure::LightBlocker(BaseDocument* doc, const Vector& fr
   walk.throughMeters = true;
   walk.twins = true;
   walk.direction = span / length;
-  // As the occlusion test, nothing in the first 0.1 % of the way: the lens's own mount.
-  double at = 0.001 * length;
+  // As the occlusion test, nothing on the lens's own mount.
+  double at = PastMount(length);
   // A face's own bumps are few: past that many, the point counts as reached.
   for (int passed = 0; passed < 16; ++passed) {
     walk.origin = from + walk.direction * at;

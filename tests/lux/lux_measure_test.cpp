@@ -75,6 +75,15 @@ TEST_F(LuxMeasureTest, SegmentsAreNotBlockedByTheirEnds) {
   EXPECT_FALSE(m.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(0, 0, 1e-7), nullptr, nullptr)) << "too short to block";
   EXPECT_FALSE(m.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(0, 0, 700), wall, nullptr)) << "the wall is excluded";
   EXPECT_FALSE(m.IsOccluded(nullptr, Vector(0, 0, 0), Vector(0, 0, 700), nullptr, nullptr));
+  // The wall 6 m from the lens stops the way to a point kilometres past it: what the lens's
+  // mount spares is a few cm, however long the way.
+  for (const double far : {1e3, 1e5, 1e6, 1e8}) {
+    SCOPED_TRACE(far);
+    EXPECT_TRUE(m.IsOccluded(doc.get(), Vector(0, 0, 0), Vector(0, 0, far), nullptr, nullptr));
+    const LuxSceneRayHit hit = m.LightBlocker(doc.get(), Vector(0, 0, 0), Vector(0, 0, far), nullptr, 1.0, nullptr);
+    EXPECT_TRUE(hit.hit && hit.object == wall);
+    EXPECT_NEAR(hit.distance, 600.0, 0.01);
+  }
 }
 
 TEST_F(LuxMeasureTest, RaysSkipExcludedAndHiddenObjects) {
