@@ -70,12 +70,18 @@ void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
   out.offThrow = survey.account.OffThrowParts();
   // How far it lands on each: over the picture's samples, which the survey took, and its
   // outline, where the nearest and farthest points of a flat part lie.
+  // An object said off its throw stands for the objects meeting it flush.
+  const auto saidAs = [&](const Part& o, const BaseObject* op, bool offThrow) {
+    if (o.object == op) return true;
+    const std::vector<const BaseObject*>* g = offThrow ? GroupOf(survey.found.Flush(), o.object) : nullptr;
+    return g && std::find(g->begin(), g->end(), op) != g->end();
+  };
   const auto take = [&](const RayPath& p) {
     if (!p.First()) return;
     const double along = survey.grid.Along(p.hits[0].point);
     for (std::vector<Part>* parts : {&out.offThrow, &out.surfaces, &out.elsewhere})
       for (Part& o : *parts)
-        if (o.object == p.First() && o.farCm > 0.0) {
+        if (saidAs(o, p.First(), parts == &out.offThrow) && o.farCm > 0.0) {
           o.nearCm = std::min(o.nearCm, along);
           o.farCm = std::max(o.farCm, along);
         }
@@ -249,12 +255,17 @@ std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<B
       }
       FindOffThrow(survey, s);
       if (s.surface) {
-        for (const BaseObject* blocker : survey.Stands().blockers) s.blockers.push_back(survey.account.Shadow(blocker));
+        for (const std::vector<const BaseObject*>& group : survey.account.BlockerGroups())
+          s.blockers.push_back(survey.account.Shadow(group));
         FindKeystone(survey, s);
         // Spread over several objects off its throw, each is named with its share.
         std::vector<const BaseObject*> named;
         if (s.offThrow.size() > 1)
-          for (const OffThrow& o : s.offThrow) named.push_back(o.object);
+          for (const OffThrow& o : s.offThrow) {
+            const std::vector<const BaseObject*>* g = GroupOf(survey.found.Flush(), o.object);
+            if (g) named.insert(named.end(), g->begin(), g->end());
+            else named.push_back(o.object);
+          }
         s.runOff = FindRunOff(survey, named);
         // A machine hung upside down or on its side: its edges are named as the room sees them.
         SeenFromTheRoom(s, RoomNames(plane));

@@ -160,14 +160,32 @@ void BlockerSentences(const std::vector<BlockerShadow>& blockers, const std::vec
                   " of the picture together (" + RbFigure(restArea, 2) + " m2 of " + surface + ") lies in their shadow");
 }
 
+// The objects a part of the picture said of `op` stands for: those meeting it flush (a
+// wall built of two sheets), in the document's order, or it alone.
+std::vector<const BaseObject*> FlushWith(const PictureSurvey& survey, const BaseObject* op) {
+  for (const std::vector<const BaseObject*>& g : survey.flush)
+    if (std::find(g.begin(), g.end(), op) != g.end()) {
+      std::vector<const BaseObject*> out = g;
+      std::stable_sort(out.begin(), out.end(), survey::FirstInDocument);
+      return out;
+    }
+  return {op};
+}
+
+// Whether the picture is said to land off its throw on an object (or on the objects
+// meeting it flush, said together).
+bool NamedOffThrow(const PictureSurvey& survey, const BaseObject* op) {
+  return op && std::any_of(survey.offThrow.begin(), survey.offThrow.end(), [&](const OffThrow& o) {
+           const std::vector<const BaseObject*> with = FlushWith(survey, o.object);
+           return std::find(with.begin(), with.end(), op) != with.end();
+         });
+}
+
 // Whether the sentence of where the picture lands off its throw already names every
 // object the rest lands on, with its share: then no other sentence says it again.
 bool SaidOffThrow(const PictureSurvey& survey) {
   if (survey.offThrow.size() < 2) return false;
-  const auto named = [&](const Part& e) {
-    return e.object && std::any_of(survey.offThrow.begin(), survey.offThrow.end(),
-                                   [&](const OffThrow& o) { return o.object == e.object; });
-  };
+  const auto named = [&](const Part& e) { return NamedOffThrow(survey, e.object); };
   return std::all_of(survey.elsewhere.begin(), survey.elsewhere.end(), named) &&
          std::all_of(survey.surfaces.begin(), survey.surfaces.end(), named);
 }
@@ -272,9 +290,7 @@ std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const SurfaceParts&
   std::vector<SaidPart> out;
   const std::vector<Part>& own = flush.parts;
   const bool differ = own.size() > 1 && survey.offThrow.empty() && DistancesDiffer(own);
-  const auto saidOffThrow = [&](const BaseObject* op) {
-    return std::any_of(survey.offThrow.begin(), survey.offThrow.end(), [&](const OffThrow& o) { return o.object == op; });
-  };
+  const auto saidOffThrow = [&](const BaseObject* op) { return NamedOffThrow(survey, op); };
   std::vector<const Part*> all;
   for (const Part& p : own) all.push_back(&p);
   for (const Part& p : survey.elsewhere) all.push_back(&p);
@@ -354,7 +370,8 @@ void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
       const OffThrow& o = survey.offThrow[i];
       const bool first = where.empty();
       const std::string share = i < shares.size() ? shares[i] : RbShare(o.share);
-      where += std::string(first ? "" : ", ") + "on " + NameOf(o.object) + " " + RbMetresRange(o.nearCm, o.farCm) +
+      where += std::string(first ? "" : ", ") + "on " + NamesList(FlushWith(survey, o.object), NameOf) + " " +
+               RbMetresRange(o.nearCm, o.farCm) +
                (first ? " from the lens" : "") + (several ? " (" + share + (first ? " of the picture)" : ")") : "");
     }
     if (named < survey.offThrow.size()) {
@@ -628,7 +645,10 @@ std::string LandsOnNames(const PictureSurvey& survey) {
   std::vector<const BaseObject*> objects;
   // Where the check says the picture lands off its throw on several objects, each.
   if (survey.offThrow.size() > 1)
-    for (const OffThrow& o : survey.offThrow) objects.push_back(o.object);
+    for (const OffThrow& o : survey.offThrow) {
+      const std::vector<const BaseObject*> with = FlushWith(survey, o.object);
+      objects.insert(objects.end(), with.begin(), with.end());
+    }
   else
     objects = SurfaceObjects(survey);
   return NamesList(objects, [](const BaseObject* op) { return RbObjectName(op); }, ", ");

@@ -145,33 +145,69 @@ PictureAccount::PictureAccount(const PictureGrid& grid, const SurfaceFound& foun
     : found_(found),
       samples_(SampleFiner(grid, found.Stands())),
       standing_(WithSmallBlockers(grid, found.Stands(), samples_)),
-      counts_(MeasureShares(grid, standing_, samples_)) {}
+      counts_(MeasureShares(grid, standing_, samples_)),
+      blockerGroups_(MeetingFlush(grid, found.Faces(), standing_.blockers)) {}
 
-BlockerShadow PictureAccount::Shadow(const BaseObject* blocker) const {
-  const Shadowed* s = counts_.shadows.Find(blocker);
-  if (!s) return BlockerShadow{blocker, 0.0, 0.0};
-  BlockerShadow out{blocker, s->share, s->areaCm2 * 1e-4};
+BlockerShadow PictureAccount::Shadow(const std::vector<const BaseObject*>& group) const {
+  BlockerShadow out{group.empty() ? nullptr : group.front(), 0.0, 0.0};
+  Tally<const BaseObject*, double> on;
   double most = 0.0;
-  for (const auto& [op, share] : s->on.Entries())
+  for (const BaseObject* blocker : group) {
+    const Shadowed* s = counts_.shadows.Find(blocker);
+    const double share = s ? s->share : 0.0;
+    if (SameShare(share, most) ? FirstInDocument(blocker, out.blocker) : share > most) most = share, out.blocker = blocker;
+    if (!s) continue;
+    out.share += s->share;
+    out.areaM2 += s->areaCm2 * 1e-4;
+    for (const auto& [op, part] : s->on.Entries()) on[op] += part;
+  }
+  most = 0.0;
+  for (const auto& [op, share] : on.Entries())
     if ((out.on && SameShare(share, most)) ? FirstInDocument(op, out.on) : share > most) most = share, out.on = op;
   return out;
 }
 
 std::vector<OffThrow> PictureAccount::OffThrowParts() const {
-  const std::vector<const BaseObject*>& banded = found_.Banded();
-  if (found_.AtThrow() && std::count_if(banded.begin(), banded.end(), [&](const BaseObject* op) { return standing_.IsSurface(op); }) > 1)
-    return {};
+  // Objects of the surface meeting flush (a face cut into two objects) reach the band as
+  // one.
+  const std::vector<std::vector<const BaseObject*>>& flush = found_.Flush();
+  std::vector<const std::vector<const BaseObject*>*> bandedGroups;
+  for (const BaseObject* op : found_.Banded()) {
+    if (!standing_.IsSurface(op)) continue;
+    const std::vector<const BaseObject*>* g = GroupOf(flush, op);
+    if (!g || std::find(bandedGroups.begin(), bandedGroups.end(), g) == bandedGroups.end()) bandedGroups.push_back(g);
+  }
+  if (found_.AtThrow() && bandedGroups.size() > 1) return {};
   for (const Tally<const BaseObject*, Span>* side : {&counts_.nearer, &counts_.farther}) {
     double total = 0.0;
     for (const auto& [op, span] : side->Entries()) total += span.share;
     if (!(2.0 * total > 1.0)) continue;
     // Each object with all of the picture it takes and the nearest and farthest it lands
     // on it, at its throw too: the shares add up however the objects stand (the wall
-    // across a corner reaches back to the throw).
+    // across a corner reaches back to the throw). Objects meeting flush together, said of
+    // the one of them most of the picture lands on.
     std::vector<OffThrow> out;
+    std::vector<const std::vector<const BaseObject*>*> groups;
     for (const auto& [op, span] : side->Entries()) {
-      const Span& all = *counts_.landing.Find(op);
-      out.push_back({op, all.share, all.nearCm, all.farCm, span.share});
+      const std::vector<const BaseObject*>* g = op ? GroupOf(flush, op) : nullptr;
+      const auto at = g ? std::find(groups.begin(), groups.end(), g) : groups.end();
+      if (at != groups.end()) {
+        out[size_t(at - groups.begin())].offShare += span.share;
+        continue;
+      }
+      groups.push_back(g);
+      OffThrow part{op, 0.0, HUGE_VAL, -HUGE_VAL, span.share};
+      double most = -1.0;
+      for (const BaseObject* member : g ? *g : std::vector<const BaseObject*>{op}) {
+        const Span* all = counts_.landing.Find(member);
+        if (!all) continue;
+        part.share += all->share;
+        part.nearCm = std::min(part.nearCm, all->nearCm);
+        part.farCm = std::max(part.farCm, all->farCm);
+        if (SameShare(all->share, most) ? FirstInDocument(member, part.object) : all->share > most)
+          most = all->share, part.object = member;
+      }
+      out.push_back(part);
     }
     std::stable_sort(out.begin(), out.end(), [](const OffThrow& a, const OffThrow& b) {
       return SameShare(a.share, b.share) ? FirstInDocument(a.object, b.object) : a.share > b.share;

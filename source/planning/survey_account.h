@@ -48,12 +48,16 @@ public:
   // with the area (m2) of the surface in its shadow.
   std::vector<Part> Surfaces() const { return Parts(true); }
   std::vector<Part> Elsewhere() const { return Parts(false); }
-  BlockerShadow Shadow(const BaseObject* blocker) const;
+  // Blockers that meet flush (a prop built of two boxes) stand in the beam as one: each
+  // group's shadow together, said of the object of it that catches the most.
+  const std::vector<std::vector<const BaseObject*>>& BlockerGroups() const { return blockerGroups_; }
+  BlockerShadow Shadow(const std::vector<const BaseObject*>& group) const;
   // The objects the picture lands on (blockers aside) nearer than its throw, or farther,
   // where that is most of the picture, with the nearest and farthest their samples land;
   // the most first.
   // Over a surface of several objects some at the throw (a corner, flats staggered),
-  // each object is said with its own share and distances instead.
+  // each object is said with its own share and distances instead. Objects meeting flush
+  // are one part, said of the object of it most of the picture lands on.
   std::vector<OffThrow> OffThrowParts() const;
 
   struct Shadowed {
@@ -76,6 +80,7 @@ private:
   const std::vector<Sample> samples_;
   const Standing standing_;
   const Counts counts_;
+  const std::vector<std::vector<const BaseObject*>> blockerGroups_;
 };
 
 }  // namespace cinema::planning::survey

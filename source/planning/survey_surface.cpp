@@ -60,27 +60,6 @@ bool NoCrease(LuxMeshFaceCache& faces, const RayHit& a, const RayHit& b) {
          std::abs(maxon::Dot(*na, b.point - a.point)) <= kOnSurfaceCm;
 }
 
-// The objects of the surface in groups that meet with no gap and no crease between them,
-// where the picture passes from one to the next (a wall built of two sheets, a curve of
-// boards): each group is one surface to a designer. Every object of the surface is in
-// one group, alone where it meets none.
-std::vector<std::vector<const BaseObject*>> FlushGroups(const PictureGrid& grid, LuxMeshFaceCache& faces,
-                                                        const Standing& s) {
-  std::vector<std::vector<const BaseObject*>> out;
-  const auto grouped = [&](const BaseObject* op) {
-    return std::any_of(out.begin(), out.end(), [&](const auto& g) { return Holds(g, op); });
-  };
-  const auto onSurface = [&](const RayPath& p) { return p.count > 0 && s.IsSurface(p.First()) ? &p.hits[0] : nullptr; };
-  for (const BaseObject* op : s.surfaces) {
-    if (grouped(op)) continue;
-    std::vector<const BaseObject*> group{op};
-    grid.Grow(group, onSurface, [&](const RayHit& in, const RayHit& beyond) {
-      return !grouped(beyond.object) && NoCrease(faces, in, beyond);
-    });
-    out.push_back(std::move(group));
-  }
-  return out;
-}
 
 // The surface is every object the picture lands on at or near its throw, or where
 // nothing lies there, in the band nearest to it that an object standing before nothing
@@ -151,7 +130,7 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   // surface. Flats side by side, staggered or not, stand beside each other, not before.
   // Objects meeting flush hang before none of each other, though the one's rays go on to
   // its neighbour's faces behind (a box split in two, its back face met through the front).
-  const std::vector<std::vector<const BaseObject*>> flush = FlushGroups(grid, faces, s);
+  const std::vector<std::vector<const BaseObject*>> flush = MeetingFlush(grid, faces, s.surfaces);
   const auto together = [&](const BaseObject* a, const BaseObject* b) {
     return std::any_of(flush.begin(), flush.end(), [&](const auto& g) { return Holds(g, a) && Holds(g, b); });
   };
@@ -183,7 +162,7 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   out.atThrow = out.atThrow && !s.surfaces.empty();
   // Objects meeting flush are one surface: the group most of the picture lands on is
   // where its angles are measured, on the object of it most lands on.
-  out.flush = FlushGroups(grid, faces, s);
+  out.flush = MeetingFlush(grid, faces, s.surfaces);
   size_t best = 0;
   for (const std::vector<const BaseObject*>& group : out.flush) {
     size_t n = 0, most = 0;
@@ -329,6 +308,31 @@ bool InOnePlane(const LuxMeshFace& a, const LuxMeshFace& b) {
   return &a == &b || (std::abs(maxon::Dot(a.normal, b.normal)) >= kOnePlaneFacing &&
                       std::abs(maxon::Dot(a.normal, b.origin - a.origin)) <= kOnSurfaceCm &&
                       std::abs(maxon::Dot(b.normal, a.origin - b.origin)) <= kOnSurfaceCm);
+}
+
+std::vector<std::vector<const BaseObject*>> MeetingFlush(const PictureGrid& grid, LuxMeshFaceCache& faces,
+                                                         const std::vector<const BaseObject*>& objects) {
+  std::vector<std::vector<const BaseObject*>> out;
+  const auto grouped = [&](const BaseObject* op) {
+    return std::any_of(out.begin(), out.end(), [&](const auto& g) { return Holds(g, op); });
+  };
+  const auto onOne = [&](const RayPath& p) { return p.count > 0 && Holds(objects, p.First()) ? &p.hits[0] : nullptr; };
+  for (const BaseObject* op : objects) {
+    if (grouped(op)) continue;
+    std::vector<const BaseObject*> group{op};
+    grid.Grow(group, onOne, [&](const RayHit& in, const RayHit& beyond) {
+      return !grouped(beyond.object) && NoCrease(faces, in, beyond);
+    });
+    out.push_back(std::move(group));
+  }
+  return out;
+}
+
+const std::vector<const BaseObject*>* GroupOf(const std::vector<std::vector<const BaseObject*>>& groups,
+                                              const BaseObject* op) {
+  for (const std::vector<const BaseObject*>& g : groups)
+    if (Holds(g, op)) return &g;
+  return nullptr;
 }
 
 SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)

@@ -72,6 +72,16 @@ double FaceBend(const LuxMeshFace& f);
 // (a wall built of two sheets) reads as the face it was.
 bool InOnePlane(const LuxMeshFace& a, const LuxMeshFace& b);
 
+// The objects in groups that meet with no gap and no crease between them, where the
+// picture passes from one to the next (a wall built of two sheets, a curve of boards, a
+// prop built of two boxes): each group is one thing to a designer. Every object is in one
+// group, alone where it meets none; groups in the order of their first object.
+std::vector<std::vector<const BaseObject*>> MeetingFlush(const PictureGrid& grid, LuxMeshFaceCache& faces,
+                                                         const std::vector<const BaseObject*>& objects);
+// The group holding an object; null where none does.
+const std::vector<const BaseObject*>* GroupOf(const std::vector<std::vector<const BaseObject*>>& groups,
+                                              const BaseObject* op);
+
 // The surface the picture lands on, found from the picture's grid.
 class SurfaceFound {
 public:

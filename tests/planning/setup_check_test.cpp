@@ -3609,6 +3609,27 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          AddMesh(doc, "Wall part", points,
                  {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
        }},
+      // The crate as two boxes meeting flush at x = 0.10 m, the wall behind as two sheets
+      // meeting flush at x = -1 m.
+      {"crate in parts",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Back left", Vector(1400, 1000, 10), Vector(-800, 240, 768 + 1205));
+         AddBox(doc, "Back right", Vector(1600, 1000, 10), Vector(700, 240, 768 + 1205));
+         AddBox(doc, "Crate", Vector(60, 100, 50), Vector(-20, 240, 768 + 725));
+         AddBox(doc, "Crate side", Vector(40, 100, 50), Vector(30, 240, 768 + 725));
+       }},
+      // A board standing from the picture's left edge 8.00 m along the axis, in the
+      // throw's band, to 15 m beyond its right edge, turned 43.03 degrees from square, cut
+      // in two meeting flush across the picture's middle.
+      {"board in parts",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddQuad(doc, "Board", Vector(-250, 240, 768 + 800), Vector(500, 240, 768 + 1500), Vector(500, 1000, 768 + 1500),
+                 Vector(-250, 1000, 768 + 800));
+         AddQuad(doc, "Board low", Vector(-250, -500, 768 + 800), Vector(500, -500, 768 + 1500),
+                 Vector(500, 240, 768 + 1500), Vector(-250, 240, 768 + 800));
+       }},
       // A sheet turned 60 degrees from the wall, crossing it at the throw 40 cm left of
       // the axis: nearer than the wall on the picture's left, behind it on its right.
       {"through",
@@ -3743,6 +3764,21 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(^does not hold: the image runs off "Sheet left" and "Sheet right" by ([0-9.]+) m at its left edge)",
        {m(60.0)}},
       {"split box", "P1 Front Centre", R"(^holds$)", {}},
+      // Objects meeting flush are one thing to a designer wherever they stand: the crate of
+      // two boxes one object in the beam, said of the box that catches more; the wall of
+      // two sheets one surface off the throw.
+      {"crate in parts", "P1 Front Centre",
+       R"(^does not hold: the picture lands on "Back left" and "Back right" ([0-9.]+) m from the lens, not at its )"
+       R"(throw of 8.32 m; "Crate" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Back right"\) lies )"
+       R"(in its shadow$)",
+       {m(1200.0), {100.0 * 118.86 * 118.86 / picture, 1.5}, {171.43 * 171.43 * 1e-4, 0.011}}},
+      // Both parts of the board reach the throw's band, as the whole board does: most of
+      // the picture lands beyond it, on the board from 8.00 m to where the right edge meets
+      // it, 500 / 531.25 of the way along (a hair less: the edge is traced just inside).
+      {"board in parts", "P1 Front Centre",
+       R"(^does not hold: the picture lands on "Board" and "Board low" ([0-9.]+) to ([0-9.]+) m from the lens, not at )"
+       R"(its throw of 8.32 m; the picture meets "Board(?: low)?" ([0-9]+) degrees from square: it lands keystoned)",
+       {m(800.0), {(800.0 + 700.0 * 500.0 / 531.25) / 100.0, 0.011}, degrees(std::atan(700.0 / 750.0) / deg)}},
       // Two objects that cross each take the picture where they are met first, either side
       // of where they cross, and neither stands in the other's beam. The sheet meets the
       // picture's left edge where -0.40 + s / 2 = -0.3125 (8.32 + s sin 60) m along it.
