@@ -2352,23 +2352,17 @@ TEST_F(SetupCheckProgram, EachObjectThePictureLandsOnIsNamedAndALightMeterIsNone
   };
   std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
   if (HasFatalFailure()) return;
-  // At 3.00 m the picture is 5.20 x 3.00 / 8.32 = 1.875 m wide, x -0.9375 to 0.9375 m: the
-  // boards take it by the part of that width each spans.
-  const double half = 260.0 * 300.0 / 832.0;
-  const auto part = [&](double from, double to) {
-    return 100.0 * (std::min(to, half) - std::max(from, -half)) / (2.0 * half);
-  };
-  // Shares printed as parts of the whole, adding up to 100: each within 1 of its figure.
-  const auto share = [](double percent) { return std::pair<double, double>(percent, 1.0); };
+  // Boards meeting flush in one plane are one part of the picture: each is named, in the
+  // document's order, and the part is said at their one distance.
   const Figures figures[] = {
       {"two", "P2 Front Centre",
-       R"(^does not hold: the picture lands on "Board A" 3.00 m from the lens \(([0-9]+) % of the picture\), on )"
-       R"("Board B" 3.00 m \(([0-9]+) %\), not at its throw of 8.32 m$)",
-       {share(part(-150, 20)), share(part(20, 150))}},
+       R"(^does not hold: the picture lands on "Board A" and "Board B" ([0-9.]+) m from the lens, not at its throw of )"
+       R"(8.32 m$)",
+       {{3.00, 0.006}}},
       {"three", "P2 Front Centre",
-       R"(^does not hold: the picture lands on "Board B" 3.00 m from the lens \(([0-9]+) % of the picture\), on )"
-       R"("Board [AC]" 3.00 m \(([0-9]+) %\), on "Board [AC]" 3.00 m \(([0-9]+) %\), not at its throw of 8.32 m$)",
-       {share(part(-40, 40)), share(part(-150, -40)), share(part(40, 150))}},
+       R"(^does not hold: the picture lands on "Board A", "Board B" and "Board C" ([0-9.]+) m from the lens, not at its )"
+       R"(throw of 8.32 m$)",
+       {{3.00, 0.006}}},
   };
   for (const Figures& f : figures) ExpectFigures(runs, f);
   // A Sonde in the beam measures it: it neither fails the setup nor takes the picture.
@@ -2576,8 +2570,10 @@ TEST_F(SetupCheckProgram, EachPictureHasOneAccountThatEverySentenceReads) {
     EXPECT_NEAR(farthest, kDomeCm, 0.01);
     const PlanOutcome& dome = runs["dome"];
     const std::string v = dome.setups.at("P2 Front Centre");
-    EXPECT_TRUE(std::regex_search(v, std::regex(R"(^does not hold: the picture lands on "Dome [0-9]+" [0-9.]+ to [0-9.]+ m )"
-                                                R"(from the lens \([0-9]+ % of the picture\)(, on "Dome [0-9]+" [0-9.]+( to )"
+    // Panels meeting flush are one part, named together.
+    EXPECT_TRUE(std::regex_search(v, std::regex(R"(^does not hold: the picture lands on "Dome [0-9]+"((, "Dome [0-9]+")*)"
+                                                R"(( and "Dome [0-9]+"| and [0-9]+ more objects))? [0-9.]+ to [0-9.]+ m )"
+                                                R"(from the lens \((over )?[0-9]+ % of the picture\)(, on "Dome [0-9]+" [0-9.]+( to )"
                                                 R"([0-9.]+)? m \((under 1|[0-9]+) %\))+(, on [0-9]+ smaller objects [0-9.]+ to [0-9.]+ m )"
                                                 R"(\((under 1|[0-9]+) %\))?, not at its throw of 8.32 m)")))
         << v;
@@ -2968,21 +2964,17 @@ TEST_F(SetupCheckProgram, ASurfaceThatIsNotOnePlaneIsMeasuredWhereThePictureLies
                         high[left ? 1 : 0]}});
   }
   // On the uneven wall, Front Right turned 5 degrees reads as on the flat wall: keystoned,
-  // each edge as high as its distance along the axis makes it, its top and bottom edges
-  // from x - 8.32 tan(22.4) to x + 8.32 tan(12.4) m, 5.25 m wide. The plane fitted over
-  // bumps of 0.10 m may lean a little: each within 0.03 m.
+  // each edge as high as its distance along the axis makes it; its top and bottom edges
+  // are equally wide, so no width is said. The bumps of 0.10 m move each edge's height
+  // within 0.03 m.
   {
     const double turn = 5.0 * deg;
     const auto axial = [&](double dx) { return dx * std::sin(turn) + throwCm * std::cos(turn); };
     const double leftDx = throwCm * std::tan(turn + half), rightDx = throwCm * std::tan(turn - half);
-    const std::pair<double, double> wide{(leftDx - rightDx) / 100.0, 0.03};
     figures.push_back({"uneven 10 turned", "P3 Front Right",
                        R"(^does not hold: the picture meets "Front Wall" ([0-9]+) degrees from square: it lands )"
-                       R"(keystoned, ([0-9.]+) m wide at its bottom edge and ([0-9.]+) m at its top edge, ([0-9.]+) m )"
-                       R"(high at its left edge and ([0-9.]+) m at its right edge$)",
+                       R"(keystoned, ([0-9.]+) m high at its left edge and ([0-9.]+) m at its right edge$)",
                        {{5.0, 0.51},
-                        wide,
-                        wide,
                         {2.0 * halfH * axial(leftDx) / throwCm / 100.0, 0.03},
                         {2.0 * halfH * axial(rightDx) / throwCm / 100.0, 0.03}}});
   }
@@ -3335,14 +3327,10 @@ TEST_F(SetupCheckProgram, WherePicturesLandOnTheVenuesDesignersBuild) {
                        R"(^does not hold: the image runs off "Front Wall" by ([0-9.]+) m at its top edge, measured in )"
                        R"(the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface$)",
                        {{0.90, 0.006}, {100.0 - 100.0 * 90.25 / 292.5, 1.0}, {100.0 * 90.25 / 292.5, 1.0}}});
-  // A crowd is said as the beam's blockers are: the largest five named, the rest counted.
-  {
-    const std::string v = verdict("crowd");
-    EXPECT_TRUE(std::regex_search(v, std::regex(R"(^does not hold: the picture lands (on "Board [1-8]" 3.00 m( from the )"
-                                                R"(lens)? \([0-9]+ %( of the picture)?\), ){5}on 3 smaller objects 3.00 m )"
-                                                R"(\([0-9]+ %\), not at its throw of 8.32 m$)")))
-        << v;
-  }
+  // A crowd of boards meeting flush is one part, said as a long list is: five named in the
+  // document's order, the rest counted.
+  EXPECT_EQ(verdict("crowd"), "does not hold: the picture lands on \"Board 1\", \"Board 2\", \"Board 3\", \"Board 4\", "
+                              "\"Board 5\" and 3 more objects 3.00 m from the lens, not at its throw of 8.32 m");
   // A picture not whole on its surface is marked planned in the summary's line; the
   // placement row marks its lux so too.
   EXPECT_NE(LineOf(runs["opening"].summary, "  P1 Front Centre: ").find("; planned: throw"), std::string::npos)
