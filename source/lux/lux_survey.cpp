@@ -218,6 +218,13 @@ const BaseObject* FaceHeldBefore(BaseDocument* doc, LuxSceneMeasure& measure, co
   return by;
 }
 
+// A surveyed mesh with faces that stand for their planes (a triangle soup, a rough wall).
+struct UnevenMesh {
+  const BaseObject* mesh = nullptr;
+  const BaseObject* named = nullptr;  // the surface the mesh belongs to
+  const LuxMeshFaces* faces = nullptr;
+};
+
 // The surveyed meshes in the order of the document.
 struct MeshOrder {
   std::unordered_map<const BaseObject*, size_t> place;
@@ -234,6 +241,7 @@ struct FaceSampler {
   const Lights& lights;
   LuxSceneMeasure& measure;
   const MeshOrder& order;
+  std::span<const UnevenMesh> uneven;
   OnFace on;
 
   // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
@@ -290,6 +298,8 @@ struct FaceSampler {
                                      [&](const LuxSceneRayHit& hit) { return on.Holds(hit); });
     // An uneven face of the same mesh stands in the way as the flat face it is lit as.
     if (!blocker.hit && on.faces->UnevenBefore(lights.lenses[i], p, kShadeCm, on.face)) return on.named;
+    if (!blocker.hit)
+      if (const BaseObject* by = UnevenBlocker(lights.lenses[i], p)) return by;
     // Light that lands where two meshes lie on one another (a two-sided screen of two
     // sheets, a wall an import copied) lands once, on the mesh first in the document, as
     // the picture's checks and every ray test break such a tie.
@@ -299,6 +309,22 @@ struct FaceSampler {
       if (shared.hit && order.Before(shared.object, on.mesh)) blocker = shared;
     }
     return blocker.hit ? blocker.named : nullptr;
+  }
+
+  // The surface of another mesh whose uneven face stands in the way of light from the lens
+  // to p as the plane it stands for: light that passes between a soup's triangles stops on
+  // the soup, as the picture's checks meet it. A point within the face's band of that plane
+  // lies on it, not behind it.
+  const BaseObject* UnevenBlocker(const Vector& lens, const Vector& p) const {
+    if (uneven.empty()) return nullptr;
+    const Vector span = p - lens;
+    const double length = span.GetLength();
+    if (!(length > kLuxFaceCm) || !std::isfinite(length)) return nullptr;
+    for (const UnevenMesh& m : uneven) {
+      double at = 0.0;
+      if (m.mesh != on.mesh && m.faces->UnevenAlong(lens, span / length, length - kLuxFaceCm, at)) return m.named;
+    }
+    return nullptr;
   }
 
   // Whether each beam of the list has its light kept off all of the points of the face (cm)
@@ -813,6 +839,10 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
     for (const BaseObject* op : meshes) order.place.emplace(op, order.place.size());
     surfaces.emplace_back(top, std::move(meshes));
   }
+  std::vector<UnevenMesh> uneven;
+  for (const auto& [top, meshes] : surfaces)
+    for (const BaseObject* op : meshes)
+      if (const LuxMeshFaces& faces = scene.Faces().Of(op); faces.AnyUneven()) uneven.push_back({op, top, &faces});
   for (const auto& [top, meshes] : surfaces) {
     LuxSurfaceFigures f;
     f.object = top;
@@ -822,7 +852,7 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
       const LuxMeshFaces& faces = scene.Faces().Of(op);
       for (const LuxMeshFace& face : faces.Faces()) {
         const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face)};
-        SampleFace(FaceSampler{doc, lights, measure, order, on}, step, sums);
+        SampleFace(FaceSampler{doc, lights, measure, order, uneven, on}, step, sums);
       }
     }
     sums.Close();

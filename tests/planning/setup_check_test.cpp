@@ -3975,6 +3975,28 @@ TEST_F(SetupCheckProgram, ATriangleSoupIsTheSurfaceTheSameMeshConnectedIs) {
       SCOPED_TRACE(std::string(scene) + " " + projector);
       EXPECT_EQ(runs[scene].setups[projector], verdict) << runs[scene].summary;
     }
+  // The lux lines alike: light that passes between the triangles stops on the soup, so
+  // the wall behind gets none, as behind the connected mesh.
+  const auto luxLine = [](const std::string& summary, const std::string& surface) {
+    const size_t from = summary.find("\nLux per surface, at the angle the light meets each face (");
+    return from == std::string::npos ? "" : LineOf(summary.substr(from + 1), "  " + surface + ": ");
+  };
+  const std::string wall = luxLine(runs["connected"].summary, "Front Wall");
+  EXPECT_NE(wall, "") << runs["connected"].summary;
+  for (const char* scene : {"connected either way", "soup", "soup either way"})
+    EXPECT_EQ(luxLine(runs[scene].summary, "Front Wall"), wall) << scene;
+  // The soup takes the light the connected mesh wound as it is takes, its lux but for the
+  // 2 cm of its triangles' depths.
+  for (const auto& [soup, connected] : {std::pair<const char*, const char*>{"soup", "connected"},
+                                        {"soup either way", "connected either way"}}) {
+    SCOPED_TRACE(soup);
+    LuxLine a, b;
+    ASSERT_TRUE(ReadLuxLine(runs[soup].summary, "Triangles", a)) << runs[soup].summary;
+    ASSERT_TRUE(ReadLuxLine(runs[connected].summary, "Triangles", b)) << runs[connected].summary;
+    EXPECT_NEAR(a.lit, b.lit, 0.015);
+    EXPECT_NEAR(a.overlap, b.overlap, 0.015);
+    EXPECT_NEAR(a.lumens, b.lumens, 10.0);
+  }
 }
 
 }  // namespace
