@@ -164,7 +164,9 @@ const std::vector<Known> kExpectedToDiffer = {
      "lux of \"Stairs\": expected [64 to 1650 lx], got [1 to 1659 lx] (the lowest on a riser met grazing at "
      "its edge, read at points the noise moves a few cm toward or from the lens's plane)"},
     {"scan noise on every surface", "tabletop #1",
-     "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m | 53 degrees at its left edge | 37 degrees at its right edge], got [7 % on \"Table\" 0.83 to 1.58 m | it turns away before its left | right edges]; lux of \"Cube\": expected [50978 to 111287 lx], got [9503 to 111302 lx]"},
+     "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m], got [7 % on \"Table\" 0.83 to 1.58 m] (the table "
+     "met grazing by the cube's foot: its noise lifts it 2 cm into rays that fall 15 cm over 90, and they land 7 cm "
+     "nearer); lux of \"Cube\": expected [50978 to 111287 lx], got [9503 to 111302 lx]"},
     {"scaled by 10", "tabletop #1",
      "the lens's own size, which the scale leaves, a metre from the cube: Backdrop lit 10.68 m2 for 5, Table 915 lm "
      "for 712; and an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
