@@ -179,8 +179,15 @@ std::vector<OffThrow> PictureAccount::OffThrowParts() const {
   }
   if (found_.AtThrow() && bandedGroups.size() > 1) return {};
   for (const Tally<const BaseObject*, Span>* side : {&counts_.nearer, &counts_.farther}) {
+    // With the surface at the throw, what passes its edges and lands beyond on other
+    // objects (a hall's far wall) runs off it, said where it lands: not the picture
+    // landing past its throw. What stands nearer takes the picture short of it.
+    const auto counted = [&](const BaseObject* op) {
+      return side == &counts_.nearer || !found_.AtThrow() || standing_.IsSurface(op);
+    };
     double total = 0.0;
-    for (const auto& [op, span] : side->Entries()) total += span.share;
+    for (const auto& [op, span] : side->Entries())
+      if (counted(op)) total += span.share;
     if (!(2.0 * total > 1.0)) continue;
     // Each object with all of the picture it takes and the nearest and farthest it lands
     // on it, at its throw too: the shares add up however the objects stand (the wall
@@ -189,6 +196,7 @@ std::vector<OffThrow> PictureAccount::OffThrowParts() const {
     std::vector<OffThrow> out;
     std::vector<const std::vector<const BaseObject*>*> groups;
     for (const auto& [op, span] : side->Entries()) {
+      if (!counted(op)) continue;
       const std::vector<const BaseObject*>* g = op ? GroupOf(flush, op) : nullptr;
       const auto at = g ? std::find(groups.begin(), groups.end(), g) : groups.end();
       if (at != groups.end()) {

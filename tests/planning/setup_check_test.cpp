@@ -3628,6 +3628,14 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          AddQuad(doc, "Sheet", Vector(-40 - c, -500, 1600 - s), Vector(-40 + c, -500, 1600 + s),
                  Vector(-40 + c, 1000, 1600 + s), Vector(-40 - c, 1000, 1600 - s));
        }},
+      // A 2 m screen at the throw, the picture 5.20 m wide across it, and a wall at 12 m
+      // behind taking the rest.
+      {"spill",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Screen", Vector(200, 1000, 10), Vector(0, 240, 1605));
+         AddBox(doc, "Far", Vector(3000, 1000, 10), Vector(0, 240, 768 + 1205));
+       }},
       // Two sheets in an X, each turned 30 degrees from square, crossing at the throw 30 cm
       // left of the axis; nothing behind them.
       {"x",
@@ -3775,6 +3783,14 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(([0-9.]+) to ([0-9.]+) m; the picture meets "Sheet" ([0-9]+) degrees from square: it lands keystoned$)",
        {share(300.0 / 520.0 * picture), m(832.0), share(220.0 / 520.0 * picture),
         m(832.0 + std::sin(60.0 * deg) * -220.0 / (0.5 + 0.3125 * std::sin(60.0 * deg))), m(832.0), degrees(60.0)}},
+      // The screen is at the throw: what passes its edges runs off it onto the far wall,
+      // however much of the picture that is, and is said there; the picture does not land
+      // past its throw.
+      {"spill", "P1 Front Centre",
+       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its left edge, ([0-9.]+) m at its right edge, )"
+       R"(measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Far" ([0-9.]+) m from )"
+       R"(the lens$)",
+       {m(160.0), m(160.0), share(200.0 / 520.0 * picture), share(320.0 / 520.0 * picture), m(1200.0)}},
       // In an X, "A" nearer on the left, "B" on the right, each at its own angle: A meets the
       // left edge where -0.30 + s cos 30 = -0.3125 (8.32 + s / 2) m along it, B the right.
       {"x", "P1 Front Centre",

@@ -175,8 +175,6 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "two-sided screen #1",
      "the lens's own size, which the scale leaves: past the throw the picture grows a little wider beside a lens a "
      "tenth as large, and more of it passes the screen: Back Wall lit 486.32 m2 for 477, 3,195 lm for 3,162"},
-    {"enclosed in a room", "ball #1",
-     "Front Left: expected [the image runs off | \"Ball\" | 0.81 to 0.81 m of the picture's width at its left edge | 0.80 to 0.80 m of the picture's width at its right edge | 0.11 to 0.11 m of the picture's height at its top edge | 0.1..."},
     {"scan noise on every surface", "ball #1",
      "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge; lux of \"Ball\": expected [1 to 2770 lx], got [30 to 2768 lx]"},
     {"scaled by 10", "ball #1",
