@@ -3861,25 +3861,29 @@ TEST_F(SetupCheckProgram, AQuadPulledOutOfItsPlaneIsMetAtItsTrianglesAngles) {
 }
 
 
-// The share of the three front pictures' light whose rays pass every triangle of the
-// quads (in the wall's axes, its face 16 m into the hall and its middle 2 m up), each quad
-// met across its second diagonal as the render meets it. Each picture is traced from its
-// lens, 2.40 m up and 7.68 m into the hall at x = -4.40, 0 and 4.40 m, its light even over
-// its plane 8.32 m on, by 1,009 x 2,003 rays: the slits along the rows of quads are thin
-// where the rays meet the wall near square, and coarser rows miss some of them.
-double PassingShare(const std::vector<std::array<Vector, 4>>& quads) {
+// The share of each front picture's light (P1, P2, P3) whose rays pass every triangle of
+// the quads (in the wall's axes, its face 16 m into the hall and its middle 2 m up), each
+// quad met across its second diagonal as the render meets it. Each picture is traced from
+// its lens, 2.40 m up and 7.68 m into the hall at x = -4.40, 0 and 4.40 m, its light even
+// over its plane 8.32 m on, by 1,009 x 2,003 rays: the slits along the rows of quads are
+// thin where the rays meet the wall near square, and coarser rows miss some of them.
+std::array<double, 3> PassingShares(const std::vector<std::array<Vector, 4>>& quads) {
   constexpr int kCols = 1009, kRows = 2003;
   const Vector wall(0, 200, 1605);
-  long passing = 0;
-  for (const double lens : {-440.0, 0.0, 440.0})
+  const double lenses[3] = {-440.0, 0.0, 440.0};
+  std::array<double, 3> shares{};
+  for (size_t k = 0; k < 3; ++k) {
+    long passing = 0;
     for (int b = 0; b < kRows; ++b)
       for (int a = 0; a < kCols; ++a) {
         const Vector d((a + 0.5) / kCols * 520.0 - 260.0, (b + 0.5) / kRows * 292.5 - 146.25, 832.0);
         passing += std::none_of(quads.begin(), quads.end(), [&](const std::array<Vector, 4>& q) {
-          return bwtest::RayMeetsQuad(Vector(lens, 240, 768) - wall, d, q);
+          return bwtest::RayMeetsQuad(Vector(lenses[k], 240, 768) - wall, d, q);
         });
       }
-  return double(passing) / (3.0 * kCols * kRows);
+    shares[k] = double(passing) / (double(kCols) * kRows);
+  }
+  return shares;
 }
 
 // A front wall of quads pulled out of their plane receives the front pictures' light
@@ -3890,7 +3894,11 @@ double PassingShare(const std::vector<std::array<Vector, 4>>& quads) {
 // cm under the row of points pulled 1 m up. Torn (each quad's points its own, its third
 // or second corner pulled), light passes between a pulled side and its neighbour's, 2.2 %
 // of it pulled towards the hall, 1.7 % away: the wall receives the rest, to 0.1 % (0.25 %
-// more was lost where the pictures' bottom edges pass under the pulled corners).
+// more was lost where the pictures' bottom edges pass under the pulled corners). Each
+// setup says the share its rays find passing, to a point either side (whole percents,
+// and the survey's finer rays on each bent quad's cells); every picture lies within the
+// wall's outline (the outer ones' outer edges 0.26 cm inside its ends), slits and a
+// ragged end aside, so none runs off it.
 TEST_F(SetupCheckProgram, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRaysFind) {
   const auto sealed = [](double pull) {
     return FrontWall([pull](PolygonObject* wall) {
@@ -3918,16 +3926,28 @@ TEST_F(SetupCheckProgram, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRa
     ASSERT_TRUE(ReadLuxLine(run.summary, "Front Wall", line)) << run.summary;
     EXPECT_LE(line.lumens, sent) << run.summary;
     const std::string name = v.name;
+    const char* const projectors[3] = {"P1 Front Left", "P2 Front Centre", "P3 Front Right"};
+    for (const char* projector : projectors)
+      EXPECT_EQ(run.setups.at(projector).find("runs off"), std::string::npos) << projector << ": " << run.setups.at(projector);
     if (name.starts_with("sealed")) {
       EXPECT_GE(line.lumens, sent * 0.999) << run.summary;
-      for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"})
+      for (const char* projector : projectors)
         EXPECT_EQ(run.setups.at(projector).find("no surface"), std::string::npos) << run.setups.at(projector);
       continue;
     }
     const bool towards = name.ends_with("towards");
-    const double passing = PassingShare(PulledQuadCorners(towards ? 30.0 : -30.0, name.starts_with("third") ? 2 : 1));
+    const std::array<double, 3> passes =
+        PassingShares(PulledQuadCorners(towards ? 30.0 : -30.0, name.starts_with("third") ? 2 : 1));
+    const double passing = (passes[0] + passes[1] + passes[2]) / 3.0;
     EXPECT_NEAR(passing, towards ? 0.0218 : 0.0167, 0.0005);
     EXPECT_NEAR(line.lumens, sent * (1.0 - passing), sent * 0.001) << run.summary;
+    static const std::regex said(R"(, ([0-9]+) % on no surface)");
+    for (size_t k = 0; k < 3; ++k) {
+      const std::string& verdict = run.setups.at(projectors[k]);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(verdict, m, said)) << projectors[k] << ": " << verdict;
+      EXPECT_NEAR(std::stod(m[1]), 100.0 * passes[k], 1.0) << projectors[k] << ": " << verdict;
+    }
   }
 }
 
