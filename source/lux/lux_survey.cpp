@@ -199,10 +199,12 @@ double BeamCover(const kestrune::BeamSides& sides, const Vector* cell, int n, Ve
 }
 
 // How the mesh round a sample takes the light: at its slope there (unit), and as it stands
-// `lift` cm off the sample along the face's normal.
+// `lift` cm off the sample along the face's normal. `raised`: how far the sample itself
+// stands off the face's plane (cm) where that is a bump read as the plane, else zero.
 struct Catch {
   Vector slope;
   double lift = 0.0;
+  Vector raised;
 };
 
 // The object before the mesh in the document that holds every polygon of the face on the
@@ -251,14 +253,22 @@ struct FaceSampler {
   // the light meets first decides the rest, the mesh's own other faces included: a box's
   // back lies behind its front.
   bool PartAt(size_t i, const Vector& p, const Catch& mesh, double share, Part& part) const {
+    // An uneven face is lit as its plane is: on the lens's side of it, with a meter's lux
+    // laid on it there.
+    const Vector onPlane = p - mesh.raised;
     Vector plane = on.face->normal, slope = mesh.slope;
-    if (maxon::Dot(plane, lights.lenses[i] - p) < 0.0) {
+    if (maxon::Dot(plane, lights.lenses[i] - onPlane) < 0.0) {
       plane = -plane;
       slope = -slope;
     }
     double lux = 0.0, distance = 0.0;
     const kestrune::Vector3D at = Metres(p);
     if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {plane.x, plane.y, plane.z}, lux, distance)) return false;
+    if (mesh.raised != Vector()) {
+      double flat = 0.0, away = 0.0;
+      if (kestrune::IlluminanceOnFace(lights.beams[i], Metres(onPlane), {plane.x, plane.y, plane.z}, flat, away))
+        lux = flat;
+    }
     if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
     double flux = lux;
     if (slope != plane || mesh.lift != 0.0) {
@@ -285,7 +295,12 @@ struct FaceSampler {
     // its casings and beam boxes never do (hierarchy/light_stops.h). A blocker near the
     // lens so takes from the wall a little more than the beam, which grows from the whole
     // lens, brings it: that light is lost, never counted twice.
-    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, p)};
+    // A bump sunk behind the plane, as the lens sees it, is shaded as the plane over it is;
+    // one raised toward the lens as itself. A scan's noise so neither shades its own dips (a
+    // riser met grazing from above, under the tread's edge) nor lights the face's far side
+    // where it bulges past the edge of what shades it (a box's side under a lens above it).
+    const bool sunk = maxon::Dot(mesh.raised, plane) < 0.0;
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p)};
     return true;
   }
 
@@ -537,6 +552,17 @@ double OffPlane(const LuxMeshFace& face, const Vector& from) {
   return off;
 }
 
+// A face's outline lies in its plane where every side's ends lie this near it (cm).
+constexpr double kOutlineCm = 0.01;
+
+// Whether the sides that bound the face lie in the plane through `at`.
+bool OutlineInPlane(const LuxMeshFace& face, const Vector& at) {
+  for (const LuxMeshFace::Side& s : face.sides)
+    for (const Vector& end : {s.a, s.b})
+      if (!(std::abs(maxon::Dot(end - at, face.normal)) <= kOutlineCm)) return false;
+  return !face.sides.empty();
+}
+
 // A grid of cells laid over a face in its plane. It is laid from its first corner, on the
 // face where the cells are, not from the face's origin, which may lie kilometres away.
 struct CellGrid {
@@ -592,9 +618,11 @@ struct CellCatch {
   double height = 0.0;  // cm along the face's normal
 
   // How the mesh takes the light at the point p of the face (normal `normal`), over the
-  // point q of its plane in this cell, p's own slope being `slope`.
-  Catch At(const Vector& normal, const Vector& q, const Vector& p, const Vector& pointSlope) const {
-    return whole ? Catch{slope, height - maxon::Dot(p - q, normal)} : Catch{pointSlope, 0.0};
+  // point q of its plane in this cell, p's own slope being `slope`; `bumpy`: whether the
+  // face's mesh leaves its plane by bumps read as the plane.
+  Catch At(const Vector& normal, const Vector& q, const Vector& p, const Vector& pointSlope, bool bumpy) const {
+    const Vector raised = bumpy ? p - q : Vector();
+    return whole ? Catch{slope, height - maxon::Dot(p - q, normal), raised} : Catch{pointSlope, 0.0, raised};
   }
 };
 
@@ -684,6 +712,10 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   const double offPlane = OffPlane(face, grid.first);
   const BeamTiles tiles(grid, sides, beams, offPlane + kReachSlackCm);
   const bool relief = offPlane > kFlatFaceCm;
+  // A scan's noise moves a face's inside by a few cm and leaves its outline where the
+  // surface's edges are: such a face's bumps are read as the plane of its outline. A face
+  // pulled farther out of it, or bending with a curve, is met as its polygons stand.
+  const bool bumpy = relief && offPlane <= kLuxFaceCm && OutlineInPlane(face, grid.first);
   std::optional<LiftedSides> lifted;
   if (relief) lifted.emplace(grid);
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
@@ -698,7 +730,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
         const BeamList list = tiles.At(i, j);
         const CellCatch cell = relief && !list.empty() ? lifted->Of(i, j) : CellCatch{};
         if (relief) catches[size_t(j) * nu + i] = cell;
-        r = sampler.LuxAt(list, p, cell.At(face.normal, q, p, slope), centreParts);
+        r = sampler.LuxAt(list, p, cell.At(face.normal, q, p, slope, bumpy), centreParts);
       } else {
         r.key = kOffFace;
       }
@@ -765,7 +797,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     const Vector cell[4] = {grid.At(u - h, v - h) + lift, grid.At(u + h, v - h) + lift,
                             grid.At(u + h, v + h) + lift, grid.At(u - h, v + h) + lift};
     edgeParts.clear();
-    sums.Add(sampler.LuxOver(tiles.At(i, j), sides, cell, 4, split.At(face.normal, q, p, slope), edgeParts),
+    sums.Add(sampler.LuxOver(tiles.At(i, j), sides, cell, 4, split.At(face.normal, q, p, slope, bumpy), edgeParts),
              edgeParts, subArea);
   };
   SampleEdgeCells(nu, nv, onEdge, whole, part);

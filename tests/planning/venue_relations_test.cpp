@@ -143,26 +143,15 @@ const std::vector<Known> kExpectedToDiffer = {
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
     {"scan noise on every surface", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
-    {"scan noise on every surface", "facade with balconies #1",
-     "the balconies' faces met grazing, read at points the noise moves a few cm toward or from the lens's "
-     "plane: Balcony 2 2.67 m2 lit for 2.48, lowest 5 lx for 9; Balcony 5 lowest 5 lx for 27"},
     {"scaled by 10", "far facade #1",
      "light under half a lux lights nothing: ten times as far the facade takes 0.04 lx and reads not lit (1.44 x 10^6 "
      "m2 of faces) for 2,349.41 m2 lit"},
-    {"scan noise on every surface", "floor with props #1",
-     "lux of \"Prop 1\": expected [0.73 m2 lit of 2.74 m2 of faces | 1389 to 1389 lx average (1,009 lm received) | 1389 to 1389 lx], got [1.02 m2 lit of 2.74 m2 of faces | 1015 to 1015 lx average (1,031 lm received) | 14 to 1396 lx]"},
     {"scaled by 10", "grazing wall #1",
      "the lens's own size, which the scale leaves, met grazing: Floor lit 1,970.91 m2 for 1,805, 653 lm for 596; "
      "Side Wall 13,433 lm for 13,610"},
     {"scaled by 10", "proscenium #1",
      "the lens's own size, which the scale leaves: short of the throw the picture is a little narrower beside a lens "
      "a tenth as large: Floor lit 1,689.92 m2 for 1,727"},
-    {"scan noise on every surface", "stairs from the front #1",
-     "lux of \"Stairs\": expected [20 to 2003 lx], got [12 to 2014 lx] (the lowest on a tread met grazing, "
-     "read at points the noise moves a few cm toward or from the lens's plane)"},
-    {"scan noise on every surface", "stairs or rake #1",
-     "lux of \"Stairs\": expected [64 to 1650 lx], got [1 to 1659 lx] (the lowest on a riser met grazing at "
-     "its edge, read at points the noise moves a few cm toward or from the lens's plane)"},
     {"scan noise on every surface", "tabletop #1",
      "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m], got [7 % on \"Table\" 0.83 to 1.58 m] (the table "
      "met grazing by the cube's foot: its noise lifts it 2 cm into rays that fall 15 cm over 90, and they land 7 cm "
