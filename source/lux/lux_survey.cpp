@@ -25,6 +25,7 @@ struct Lights {
   std::vector<Vector> lenses;                  // cm, each beam's lens's centre
   // Per beam, the surface its lens lies on, which stops all its light; no hit for most.
   std::vector<LuxSceneRayHit> lensStops;
+  std::vector<double> leastLux;  // per beam, the least light that lights a face
 };
 
 // The face a sample lies on. Light that meets the face on its way to the sample meets
@@ -94,10 +95,15 @@ struct Reading {
 // The key of a sample that lies off the face.
 constexpr UInt64 kOffFace = ~UInt64(0);
 
-// Light below this (lx), which the summary prints as 0, lights nothing: a projector held
-// at the scene's far edge reaches a hall with a trace of light, and no surface counts as
-// lit by it.
-constexpr double kLeastLux = 0.5;
+// Light that lands lights a face however dim: a venue ten times as large takes a hundredth
+// of the light and is lit where it was. Two kinds of light light nothing: light met within
+// 0.02 degrees of edge-on, the face taking under this share of what a face square to the
+// ray would (a ball's rim, a riser seen along its plane),
+constexpr double kLeastFacing = 3e-4;
+// and less light than the beam would give spread over this (m2), a picture 30,000 km
+// across: a projector held at the scene's far edge reaches a hall with a trace of light,
+// and no surface counts as lit by it.
+constexpr double kWidestPictureM2 = 1e15;
 
 // A surface this close (cm) before a point of another does not shade it: it lies on the
 // other.
@@ -264,12 +270,18 @@ struct FaceSampler {
     double lux = 0.0, distance = 0.0;
     const kestrune::Vector3D at = Metres(p);
     if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {plane.x, plane.y, plane.z}, lux, distance)) return false;
+    kestrune::Vector3D read = at;
     if (mesh.raised != Vector()) {
       double flat = 0.0, away = 0.0;
-      if (kestrune::IlluminanceOnFace(lights.beams[i], Metres(onPlane), {plane.x, plane.y, plane.z}, flat, away))
+      if (kestrune::IlluminanceOnFace(lights.beams[i], Metres(onPlane), {plane.x, plane.y, plane.z}, flat, away)) {
         lux = flat;
+        read = Metres(onPlane);
+      }
     }
-    if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
+    if (!(lux > 0.0) || !(lux >= lights.leastLux[i]) || !std::isfinite(lux)) return false;
+    double square = 0.0, far = 0.0;
+    kestrune::IlluminanceAtPoint(lights.beams[i], read, square, far);
+    if (!(lux >= kLeastFacing * square)) return false;
     double flux = lux;
     if (slope != plane || mesh.lift != 0.0) {
       const double cosine = maxon::Dot(slope, plane);
@@ -849,7 +861,10 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
   if (!doc) return out;
   Lights lights;
   LuxCollectSources(doc->GetFirstObject(), lights.sources);
-  for (const auto& s : lights.sources.sources) lights.beams.emplace_back(s);
+  for (const auto& s : lights.sources.sources) {
+    lights.beams.emplace_back(s);
+    lights.leastLux.push_back(s.lumens / kWidestPictureM2);
+  }
   const double step = std::max(cellSize, kFinestCellCm);
   // Nothing changes the document during the survey: its scene is brought up to date once.
   LuxSceneMeasure& measure = scene.Measure();

@@ -20,6 +20,7 @@
 #include <cinema/documentio.h>
 #include <cinema/polygon.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -296,6 +297,27 @@ TEST_F(DemoLuxTest, AWallKilometresWideIsReadWhereItsPicturesAre) {
     ExpectSameLight(wide, front);
     ExpectSameLight(SurfaceNamed(after, "Side Wall"), SurfaceNamed(before, "Side Wall"));
   }
+}
+
+// The front wall moved half a kilometre back and made a kilometre across: the three front
+// pictures land on it 60 times their throw away, each some 300 m wide at a quarter of a
+// lux. Dim as it is, that light lands, and the wall is lit by all three.
+TEST_F(DemoLuxTest, AWallFarPastThePicturesIsLitByTheirFaintLight) {
+  auto* wall = static_cast<PolygonObject*>(doc->SearchObject(String("Front Wall")));
+  ASSERT_TRUE(wall && wall->GetType() == Opolygon);
+  Vector* p = wall->GetPointW();
+  for (Int32 i = 0; i < wall->GetPointCount(); ++i)
+    p[i] = Vector(p[i].x / 700.0 * 5e4, p[i].y / 200.0 * 5e4, p[i].z + 5e4);
+  wall->Message(MSG_UPDATE);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  const LuxSurfaceFigures far = SurfaceNamed(LuxSurveySurfaces(doc.get()), "Front Wall");
+  EXPECT_GT(far.litArea, 5e4);
+  EXPECT_GT(far.singleMinLux, 0.1);
+  EXPECT_LT(far.singleMaxLux, 0.5);
+  std::vector<std::string> by;
+  for (const BaseObject* op : far.litBy) by.push_back(op->GetName().ToStdString());
+  std::sort(by.begin(), by.end());
+  EXPECT_EQ(by, (std::vector<std::string>{"Front Centre", "Front Left", "Front Right"}));
 }
 
 // A parametric box before the front lenses, its face 4.32 m from Front Centre's lens

@@ -133,19 +133,15 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scan noise on every surface", "colonnade #1",
      "the columns' lit areas and lux, facets of a curve each met as its noise leans it: Column 2 0.74 m2 lit for "
      "0.43, 272 to 1857 lx for 917 to 1022; Column 3 398 to 2635 lx for 98 to 2610"},
-    {"scaled by 10", "stairs from the front #1",
-     "light under half a lux lights nothing: the stairs lit 1,490.40 m2 for 1,612, 14,970 lm for 15,000"},
-    {"scaled by 10", "facade with balconies #1",
-     "light under half a lux lights nothing: Balcony 1 lit 173.38 m2 for 301, 255 lm for 276"},
     {"scaled by 10", "colonnade #1",
      "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
      "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
     {"scan noise on every surface", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
-    {"scaled by 10", "far facade #1",
-     "light under half a lux lights nothing: ten times as far the facade takes 0.04 lx and reads not lit (1.44 x 10^6 "
-     "m2 of faces) for 2,349.41 m2 lit"},
+    {"scan noise on every surface", "far facade #1",
+     "lux of \"Facade\": expected [4 to 4 lx], got [0 to 4 lx] (the lowest on a facet the noise turns from "
+     "the far lens, under half a lux of the facade's 4, now lit)"},
     {"scaled by 10", "grazing wall #1",
      "the lens's own size, which the scale leaves, met grazing: Floor lit 1,970.91 m2 for 1,805, 653 lm for 596; "
      "Side Wall 13,433 lm for 13,610"},
