@@ -1361,6 +1361,14 @@ const LuxMeshFace* LuxMeshFaces::UnevenAlong(const Vector& from, const Vector& w
   }
 }
 
+const LuxMeshFace* LuxMeshFaces::UnevenBetween(const Vector& from, const Vector& to, double& at) const {
+  if (uneven_.cells.empty()) return nullptr;
+  const Vector span = to - from;
+  const double length = span.GetLength();
+  if (!(length > kLuxFaceCm) || !std::isfinite(length)) return nullptr;
+  return UnevenAlong(from, span / length, length - kLuxFaceCm, at);
+}
+
 const LuxMeshFaces& LuxMeshFaceCache::Of(const BaseObject* mesh) {
   std::unique_ptr<LuxMeshFaces>& faces = meshes_[mesh];
   if (!faces) faces = std::make_unique<LuxMeshFaces>(mesh);

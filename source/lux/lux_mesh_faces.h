@@ -168,6 +168,10 @@ public:
   // does. `at` is set to the distance to the crossing. Light that finds its way between
   // the polygons of a soup or a rough mesh so meets the surface the mesh stands for.
   const LuxMeshFace* UnevenAlong(const Vector& from, const Vector& way, double before, double& at) const;
+  // The same for light from `from` to `to` (world cm), which meets the face only more than
+  // kLuxFaceCm before `to`: a point within a face's band of the plane lies on it, not
+  // behind it. `at` is set to the crossing's distance from `from`.
+  const LuxMeshFace* UnevenBetween(const Vector& from, const Vector& to, double& at) const;
   // Whether any face of the mesh stands for its plane.
   bool AnyUneven() const { return !uneven_.cells.empty(); }
   // How many times any mesh's faces were found, in this process.
