@@ -1174,7 +1174,11 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     face.v = maxon::Cross(face.normal, face.u);
     for (Int32 i : kept) {
       const int n = m.Corners(i, c);
-      face.corners.Add(c, c + n);
+      // Kept wound as the face is, from the same first corner (a quad keeps its diagonal):
+      // a point on a side two polygons share lies in one of them, however each was wound.
+      Vector wound[4] = {c[0], c[1], c[2], c[3]};
+      if (maxon::Dot(LuxVectorArea(c, n), face.normal) < 0.0) std::reverse(wound + 1, wound + n);
+      face.corners.Add(wound, wound + n);
       face.corners.Close();
       face.area += maxon::Dot(m.area[size_t(i)], face.normal);
       for (int k = 0; k < n; ++k) {

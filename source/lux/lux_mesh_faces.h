@@ -110,7 +110,7 @@ struct LuxMeshFace {
   Vector u, v;                  // the plane's axes: u along the first polygon's first side
   double area = 0.0;            // cm2, as the plane sees it
   std::vector<Side> sides;
-  packedlists::PackedLists<Vector> corners;  // each polygon's, in `polygons` order
+  packedlists::PackedLists<Vector> corners;  // each polygon's, in `polygons` order, wound as the face is
 
   // Where a point of space lies in the plane's axes, from the origin.
   double U(const Vector& q) const { return maxon::Dot(q - origin, u); }

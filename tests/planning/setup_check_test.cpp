@@ -3962,6 +3962,10 @@ TEST_F(SetupCheckProgram, ATriangleSoupIsTheSurfaceTheSameMeshConnectedIs) {
   EXPECT_NE(wall, "") << runs["connected"].summary;
   for (const char* scene : {"connected either way", "soup", "soup either way"})
     EXPECT_EQ(luxLine(runs[scene].summary, "Front Wall"), wall) << scene;
+  // How each triangle is wound changes nothing: the mesh takes the light it takes wound one way.
+  const std::string mesh = luxLine(runs["connected"].summary, "Triangles");
+  EXPECT_NE(mesh, "") << runs["connected"].summary;
+  EXPECT_EQ(luxLine(runs["connected either way"].summary, "Triangles"), mesh);
   // The soup takes the light the connected mesh wound as it is takes, its lux but for the
   // 2 cm of its triangles' depths.
   for (const auto& [soup, connected] : {std::pair<const char*, const char*>{"soup", "connected"},
