@@ -899,6 +899,10 @@ LuxSceneRayHit UnevenStop(lux::OccluderScene& scene, const LuxSceneMeasure::Walk
     for (const UInt32 k : scene.Alike(first)) {
       const lux::OccluderScene::Entry& e = scene.At(k);
       if (!Walked(scene, e, walk)) continue;
+      // A mesh whose box holds the target may be the surface it lies on, whose own bumps
+      // shade nothing: its polygons alone stop the light there.
+      if (to.x >= e.lo.x && to.y >= e.lo.y && to.z >= e.lo.z && to.x <= e.hi.x && to.y <= e.hi.y && to.z <= e.hi.z)
+        return false;
       const LuxMeshFaces& faces = facesOf(e);
       double at = 0.0;
       const LuxMeshFace* face = faces.AnyUneven() ? faces.UnevenBetween(walk.origin, to, at) : nullptr;
