@@ -343,13 +343,9 @@ struct FaceSampler {
   // the soup, as the picture's checks meet it. A point within the face's band of that plane
   // lies on it, not behind it.
   const BaseObject* UnevenBlocker(const Vector& lens, const Vector& p) const {
-    if (uneven.empty()) return nullptr;
-    const Vector span = p - lens;
-    const double length = span.GetLength();
-    if (!(length > kLuxFaceCm) || !std::isfinite(length)) return nullptr;
     for (const UnevenMesh& m : uneven) {
       double at = 0.0;
-      if (m.mesh != on.mesh && m.faces->UnevenAlong(lens, span / length, length - kLuxFaceCm, at)) return m.named;
+      if (m.mesh != on.mesh && m.faces->UnevenBetween(lens, p, at)) return m.named;
     }
     return nullptr;
   }

@@ -14,6 +14,7 @@
 #include "projector/projector_services.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_settings.h"
+#include "test_meshes.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/bitmap.h>
@@ -24,6 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -829,6 +832,70 @@ TEST_F(DemoLuxTest, HostProgramDrawsTheHeatMap) {
   EXPECT_LT((colour(18 + 7, Int32(y0 + 24 + 1)) - Vector(1, 0.1, 0.05)).GetLength(), 0.1);
   EXPECT_LT((colour(18 + 7, Int32(y0 + 24 + barH - 1)) - Vector(0.02, 0.02, 0.25)).GetLength(), 0.1);
   BaseBitmap::Free(bmp);
+}
+
+// Light that finds its way between the triangles of a soup stops on the plane the soup
+// stands for, for the Sondes and the heat map as for the lux lines. Behind the mesh,
+// before the Front Wall, each point of a grid reads what it reads behind the same mesh
+// connected (nothing), and the heat map's test finds every lens hidden from the wall
+// there; a Sonde where a crack of either soup let light through names the mesh as what
+// keeps the light off.
+TEST_F(DemoLuxTest, BehindATriangleSoupTheSondesAndTheHeatMapReadAsBehindTheMeshConnected) {
+  struct Row {
+    const char* name;
+    bool soup, eitherWay;
+  };
+  const Row rows[] = {{"connected", false, false},
+                      {"connected either way", false, true},
+                      {"soup", true, false},
+                      {"soup either way", true, true}};
+  const Vector cracks[] = {Vector(-695.0, 328.9, 1590.0), Vector(-695.0, 123.5, 1590.0)};
+  std::vector<double> connected;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    String error;
+    bwtest::DocPtr hall(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(hall) << error.ToStdString();
+    SetActiveDocument(hall.get());
+    hall->InsertObject(bwtest::TrianglesBeforeTheFrontWall(row.soup, row.eitherWay), nullptr, nullptr);
+    for (size_t k = 0; k < std::size(cracks); ++k) {
+      BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
+      ASSERT_TRUE(sonde);
+      sonde->SetName(String(("Behind " + std::to_string(k + 1)).c_str()));
+      sonde->SetRelPos(cracks[k]);
+      hall->InsertObject(sonde, nullptr, nullptr);
+    }
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(hall->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    LuxSceneSources lights;
+    LuxCollectSources(hall->GetFirstObject(), lights);
+    LuxSceneMeasure m;
+    std::vector<double> read;
+    int open = 0;
+    for (double x = -695.0; x <= 695.0; x += 3.7)
+      for (double y = 5.0; y <= 395.0; y += 7.9) {
+        m.MeasureAt(hall.get(), Vector(x, y, 1590.0), true, nullptr);
+        read.push_back(m.TotalLux());
+        for (size_t i = 0; i < lights.objects.size(); ++i)
+          open += !m.IsOccluded(hall.get(), Centimetres(lights.sources[i].transform.GetPosition()),
+                                Vector(x, y, 1600.0), nullptr, lights.objects[i]);
+      }
+    EXPECT_EQ(open, 0);
+    if (connected.empty()) {
+      connected = read;
+      EXPECT_EQ(std::count(read.begin(), read.end(), 0.0), std::ptrdiff_t(read.size()));
+    }
+    EXPECT_TRUE(read == connected);
+    for (const LuxSondeFigures& f : LuxSurveySondes(hall.get())) {
+      if (f.name.rfind("Behind ", 0) != 0) continue;
+      SCOPED_TRACE(f.name);
+      EXPECT_EQ(f.totalLux, 0.0);
+      EXPECT_EQ(f.blockers.size(), 1u);
+      if (!f.blockers.empty()) {
+        EXPECT_EQ(f.blockers[0]->GetName().ToStdString(), "Triangles");
+      }
+    }
+    SetActiveDocument(doc.get());
+  }
 }
 
 } // namespace

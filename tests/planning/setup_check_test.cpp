@@ -3960,34 +3960,11 @@ namespace {
 // each triangle with points of its own and up to 2 cm before or behind the plane; wound
 // one way (facing the hall), or every triangle drawn to be wound either way.
 void AddTriangles(BaseDocument* doc, bool soup, bool eitherWay) {
-  constexpr int kCols = 280, kRows = 80;
-  const auto at = [](int i, int j) { return Vector(-700.0 + 5.0 * i, 5.0 * j, 1580.0); };
-  std::vector<Vector> points;
-  std::vector<CPolygon> triangles;
-  if (!soup)
-    for (int j = 0; j <= kRows; ++j)
-      for (int i = 0; i <= kCols; ++i) points.push_back(at(i, j));
-  std::mt19937 draw(11);
-  std::uniform_real_distribution<double> depth(-2.0, 2.0);
-  for (int j = 0; j < kRows; ++j)
-    for (int i = 0; i < kCols; ++i) {
-      const int corners[2][3][2] = {{{i, j}, {i, j + 1}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i + 1, j}}};
-      for (const auto& t : corners) {
-        Int32 ids[3];
-        const Vector shift(0.0, 0.0, depth(draw));
-        for (int c = 0; c < 3; ++c) {
-          if (soup) {
-            ids[c] = Int32(points.size());
-            points.push_back(at(t[c][0], t[c][1]) + shift);
-          } else {
-            ids[c] = Int32(t[c][1] * (kCols + 1) + t[c][0]);
-          }
-        }
-        const bool turned = eitherWay && (draw() & 1);
-        triangles.push_back(turned ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]));
-      }
-    }
-  AddMesh(doc, "Triangles", points, triangles);
+  PolygonObject* mesh = bwtest::TrianglesBeforeTheFrontWall(soup, eitherWay);
+  ASSERT_NE(mesh, nullptr);
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(mesh, nullptr, last);
 }
 
 // A triangle soup (an export's triangles sharing no points, a few cm apart in depth, wound
@@ -4021,6 +3998,10 @@ TEST_F(SetupCheckProgram, ATriangleSoupIsTheSurfaceTheSameMeshConnectedIs) {
   EXPECT_NE(wall, "") << runs["connected"].summary;
   for (const char* scene : {"connected either way", "soup", "soup either way"})
     EXPECT_EQ(luxLine(runs[scene].summary, "Front Wall"), wall) << scene;
+  // How each triangle is wound changes nothing: the mesh takes the light it takes wound one way.
+  const std::string mesh = luxLine(runs["connected"].summary, "Triangles");
+  EXPECT_NE(mesh, "") << runs["connected"].summary;
+  EXPECT_EQ(luxLine(runs["connected either way"].summary, "Triangles"), mesh);
   // The soup takes the light the connected mesh wound as it is takes, its lux but for the
   // 2 cm of its triangles' depths.
   for (const auto& [soup, connected] : {std::pair<const char*, const char*>{"soup", "connected"},
