@@ -270,17 +270,17 @@ struct FaceSampler {
     double lux = 0.0, distance = 0.0;
     const kestrune::Vector3D at = Metres(p);
     if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {plane.x, plane.y, plane.z}, lux, distance)) return false;
-    kestrune::Vector3D read = at;
+    kestrune::Vector3D readAt = at;
     if (mesh.raised != Vector()) {
       double flat = 0.0, away = 0.0;
       if (kestrune::IlluminanceOnFace(lights.beams[i], Metres(onPlane), {plane.x, plane.y, plane.z}, flat, away)) {
         lux = flat;
-        read = Metres(onPlane);
+        readAt = Metres(onPlane);
       }
     }
     if (!(lux > 0.0) || !(lux >= lights.leastLux[i]) || !std::isfinite(lux)) return false;
     double square = 0.0, far = 0.0;
-    kestrune::IlluminanceAtPoint(lights.beams[i], read, square, far);
+    kestrune::IlluminanceAtPoint(lights.beams[i], readAt, square, far);
     if (!(lux >= kLeastFacing * square)) return false;
     double flux = lux;
     if (slope != plane || mesh.lift != 0.0) {
