@@ -807,7 +807,7 @@ std::map<std::string, bwref::Picture> Written(const Venue& v, const fs::path& di
   for (const bwvenue::Machine& m : v.machines) {
     BaseObject* op = bwvenue::FindProjector(doc.get(), m.name);
     if (const std::optional<bwref::Picture> pic = bwvenue::PictureOf(op)) pictures[m.name] = *pic;
-    if (ProjectorConeData cone; lenses && ProjectorGetConeData(op, cone))
+    if (ProjectorConeData cone; lenses && op && ProjectorGetConeData(op, cone))
       (*lenses)[m.name] = {cone.aperture, cone.lumens};
   }
   const fs::path file = dir / "scene.bws";
