@@ -127,12 +127,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
     {"scan noise on every surface", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
-    {"scan noise on every surface", "far facade #1",
-     "lux of \"Facade\": expected [4 to 4 lx], got [0 to 4 lx] (the lowest on a facet the noise turns from "
-     "the far lens, under half a lux of the facade's 4, now lit)"},
-    {"scaled by 10", "grazing wall #1",
-     "light under half a lux lights nothing, met grazing: Floor lit 432.65 m2 for 1,805, 289 lm for 596; Side Wall "
-     "lit 3,566.65 m2 for 12,761, 12,113 lm for 13,610"},
     {"scan noise on every surface", "tabletop #1",
      "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m], got [7 % on \"Table\" 0.83 to 1.58 m] (the table "
      "met grazing by the cube's foot: its noise lifts it 2 cm into rays that fall 15 cm over 90, and they land 7 cm "
