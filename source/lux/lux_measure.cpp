@@ -261,12 +261,7 @@ public:
     KeptFaces& kept = faces_[e.mesh];
     if (kept.build == builds_ && kept.faces) return *kept.faces;
     const UInt32 dirty = e.mesh->GetDirty(DIRTYFLAGS::DATA);
-    const auto same = [](const Matrix& a, const Matrix& b) {
-      for (const auto& [u, v] : {std::pair{a.off, b.off}, {a.v1, b.v1}, {a.v2, b.v2}, {a.v3, b.v3}})
-        if (u.x != v.x || u.y != v.y || u.z != v.z) return false;
-      return true;
-    };
-    if (!kept.faces || kept.made.ForceGetLink() != e.mesh || kept.dirty != dirty || !same(kept.mg, e.mg)) {
+    if (!kept.faces || kept.made.ForceGetLink() != e.mesh || kept.dirty != dirty || kept.mg != e.mg) {
       kept.faces = std::make_unique<LuxMeshFaces>(e.mesh);
       kept.made.SetLink(e.mesh);
       kept.dirty = dirty;
