@@ -75,8 +75,9 @@ PolygonObject* Quad(const char* name, const Vector& a, const Vector& b, const Ve
 // 3.91 m picture square onto a wall at its throw of 5 m, as a venue of many projectors
 // does: the pictures 600 apart, each blending into its neighbours in the row over a strip,
 // and the rows 400 apart, each above the last. So every picture meets the same neighbours
-// however many there are, and what a run does per projector stays the same.
-BaseDocument* Hall(int count, bool onePlace = false) {
+// however many there are, and what a run does per projector stays the same. `onePlace`
+// hangs them all at the first one's place instead, named alike unless `namedApart`.
+BaseDocument* Hall(int count, bool onePlace = false, bool namedApart = true) {
   BaseDocument* doc = BaseDocument::Alloc();
   const double rows = double((count + kPerRow - 1) / kPerRow);
   const double right = 600.0 * (kPerRow - 1) + 400.0, top = 400.0 * rows + 400.0;
@@ -89,7 +90,7 @@ BaseDocument* Hall(int count, bool onePlace = false) {
   });
   for (size_t i = 0; i < projectors.size(); ++i) {
     // Copies of one machine keep its name, and with it one card.
-    projectors[i]->SetName(String(onePlace ? std::string("Projector") : "Projector " + std::to_string(i + 1)));
+    projectors[i]->SetName(String(namedApart ? "Projector " + std::to_string(i + 1) : std::string("Projector")));
     projectors[i]->SetRelPos(onePlace ? Vector(0.0, 300.0, 0.0)
                                       : Vector(600.0 * double(i % kPerRow), 300.0 + 400.0 * double(i / kPerRow), 0.0));
     projectors[i]->SetRelRot(Vector());
@@ -134,40 +135,39 @@ void BM_PlanningRun(benchmark::State& state) {
 }
 // The run's render step alone, as the run does it: each projector's view with every test
 // card, then the top view, the cards' texts and pictures kept for the whole step.
-void RenderStep(benchmark::State& state, bool onePlace) {
+void RenderStep(benchmark::State& state, bool onePlace, bool namedApart = true) {
   if (!Register()) return state.SkipWithError("no development catalogue");
   const int count = int(state.range(0));
   int renders = 0;
   double mainThread = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    BaseDocument* doc = Hall(count, onePlace);
+    BaseDocument* doc = Hall(count, onePlace, namedApart);
     for (int k = 0; k < 2; ++k) {
       doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
       hosttest::PumpMainThread();
     }
     const RbSceneData scene = RbGatherScene(doc);
     std::vector<std::string> keys;
-    for (const RbProjectorInfo& p : scene.projectors) keys.push_back(p.key);
-    keys.push_back("top");
+    std::vector<RbView> views;
+    for (const RbProjectorInfo& p : scene.projectors) {
+      keys.push_back(p.key);
+      views.push_back({p.key, 1280, 720});
+    }
     state.ResumeTiming();
     renders = 0;
     const double cpu = ThreadCpuSeconds();
     {
       const MireRasterKeep cards;
-      for (const std::string& key : keys) {
-        std::string error;
-        const bool top = key == "top";
-        const HostPtr<BaseBitmap> bmp =
-            RbRenderFrame(doc,
-                          {.cameraKey = key,
-                           .width = 1280,
-                           .height = top ? 800 : 720,
-                           .quality = RbQuality::Realistic,
-                           .patternKeys = top ? std::vector<std::string>{} : std::vector<std::string>(keys.begin(), keys.end() - 1)},
-                          error);
-        renders += bmp ? 1 : 0;
-      }
+      RbRenderViews(doc, {.quality = RbQuality::Realistic, .patternKeys = keys}, views,
+                    [&](size_t, BaseBitmap* bmp, const std::string&) {
+                      renders += bmp ? 1 : 0;
+                      return true;
+                    });
+      std::string error;
+      const HostPtr<BaseBitmap> top =
+          RbRenderFrame(doc, {.cameraKey = "top", .width = 1280, .height = 800, .quality = RbQuality::Realistic}, error);
+      renders += top ? 1 : 0;
     }
     mainThread = ThreadCpuSeconds() - cpu;
     state.PauseTiming();
@@ -261,8 +261,13 @@ BENCHMARK(BM_RenderStep)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMilliseco
 // Copies named alike, load average 20-69, process CPU time: 10 at one place 58.6 s before,
 // 15.4 s after; 30 at one place 491.0 s before, 55.8 s after; side by side 10 12.7 s, 30
 // 46.7 s. Named apart, each sample still reads each copy's card, as it must.
-void BM_RenderStepOnePlace(benchmark::State& state) { RenderStep(state, true); }
-BENCHMARK(BM_RenderStepOnePlace)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_RenderStepOnePlace(benchmark::State& state) { RenderStep(state, true, state.range(1) != 0); }
+BENCHMARK(BM_RenderStepOnePlace)
+    ->ArgNames({"projectors", "named_apart"})
+    ->ArgsProduct({{10, 30}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 BENCHMARK(BM_PlanningRun)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlanningRunPileUp)

@@ -253,21 +253,19 @@ std::vector<FailedSetup> FailedSetups(const Plan& plan) {
 void RenderStep(Plan& plan) {
   std::vector<std::string> allKeys;
   for (const Row& row : plan.rows) allKeys.push_back(row.info->key);
-  const std::vector<BaseObject*> projectors = Projectors(plan);
-  const auto render = [&](const std::string& key, int w, int h, const std::string& file) {
-    if (plan.outOfMemory) {
-      ++plan.notTried;
-      return;
-    }
-    std::string error;
-    const HostPtr<BaseBitmap> bmp = RbRenderFrame(plan.doc,
-                                                  {.cameraKey = key,
-                                                   .width = w,
-                                                   .height = h,
-                                                   .quality = RbQuality::Realistic,
-                                                   .patternKeys = key == "top" ? std::vector<std::string>{} : allKeys,
-                                                   .projectors = projectors},
-                                                  error);
+  const report::FrameRequest common{
+      .quality = RbQuality::Realistic, .patternKeys = allKeys, .projectors = Projectors(plan)};
+  std::vector<RbView> asked;
+  std::vector<std::string> files;
+  for (const Row& row : plan.rows) {
+    const RbProjectorInfo& p = *row.info;
+    const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kUnknownViewHeight;
+    asked.push_back({p.key, kViewWidth, std::clamp(h, kMinViewHeight, kMaxViewWidths * kViewWidth)});
+    files.push_back(RenderFileName(p));
+  }
+  int tried = 0;
+  const auto take = [&](BaseBitmap* bmp, const std::string& error, const std::string& file) {
+    ++tried;
     const std::string why = bmp ? SavePng(*bmp, plan.folder / file) : std::string();
     if (bmp && why.empty()) {
       ++plan.pictures;
@@ -277,14 +275,25 @@ void RenderStep(Plan& plan) {
                             : file + " cannot be rendered: " + (error.empty() ? std::string("no picture came back") : error);
     }
     plan.outOfMemory = !bmp && error == kRbRenderOutOfMemory;
+    return !plan.outOfMemory;
   };
   plan.summary << "Renders:\n";
-  for (const Row& row : plan.rows) {
-    const RbProjectorInfo& p = *row.info;
-    const int h = p.resX > 0 && p.resY > 0 ? int(std::lround(double(kViewWidth) * p.resY / p.resX)) : kUnknownViewHeight;
-    render(p.key, kViewWidth, std::clamp(h, kMinViewHeight, kMaxViewWidths * kViewWidth), RenderFileName(p));
+  if (!plan.outOfMemory)
+    RbRenderViews(plan.doc, common, asked, [&](size_t i, BaseBitmap* bmp, const std::string& error) {
+      return take(bmp, error, files[i]);
+    });
+  if (!plan.outOfMemory) {
+    std::string error;
+    const HostPtr<BaseBitmap> top = RbRenderFrame(plan.doc,
+                                                  {.cameraKey = "top",
+                                                   .width = kViewWidth,
+                                                   .height = kTopViewHeight,
+                                                   .quality = RbQuality::Realistic,
+                                                   .projectors = common.projectors},
+                                                  error);
+    take(top.get(), error, "render-top.png");
   }
-  render("top", kViewWidth, kTopViewHeight, "render-top.png");
+  plan.notTried += int(asked.size()) + 1 - tried;
 }
 
 // A frame whose camera is gone keeps its placeholder and is said; it is no failure.

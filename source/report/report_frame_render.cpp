@@ -237,6 +237,45 @@ HostPtr<BaseDocument> BuiltDark(BaseDocument* doc, size_t i) {
   return copy;
 }
 
+// The index among the live projectors of the one a "proj:" key names; live.size() when
+// none.
+size_t ProjectorOfKey(const std::vector<BaseObject*>& live, const std::string& key) {
+  if (key.rfind("proj:", 0) != 0) return live.size();
+  const std::string digits = key.substr(5);
+  for (size_t i = 0; i < live.size(); ++i)
+    if (RbHexKey(ProjectorMarkerKey(live[i])) == digits) return i;
+  return live.size();
+}
+
+// A projector view's camera as its render copies it into the scene: all that tells two
+// views of one request apart. Not known where the render would first build the projector
+// or copy more than the camera.
+struct ViewCamera {
+  bool known = false;
+  Matrix placement;
+  Int32 type = 0;
+  String name;
+  BaseContainer settings;
+};
+
+ViewCamera CameraOfView(const std::vector<BaseObject*>& live, const std::string& key) {
+  const size_t i = ProjectorOfKey(live, key);
+  BaseObject* source = i < live.size() ? FindProjectorCameraInCache(live[i]->GetCache()) : nullptr;
+  ViewCamera camera;
+  if (!source || source->GetDown()) return camera;
+  camera.known = true;
+  camera.placement = source->GetMg();
+  camera.type = source->GetType();
+  camera.name = source->GetName();
+  camera.settings = *source->GetDataInstance();
+  return camera;
+}
+
+bool SameCamera(const ViewCamera& a, const ViewCamera& b) {
+  return a.known && b.known && a.placement == b.placement && a.type == b.type && a.name == b.name &&
+         a.settings == b.settings;
+}
+
 }  // namespace
 
 std::string RbTopViewReport() { return g_topViewReport; }
@@ -268,20 +307,15 @@ HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest&
       }
     } else if (cameraKey.rfind("cam:", 0) == 0) {
       source = FindByGuid(doc->GetFirstObject(), cameraKey.substr(4));
-    } else if (cameraKey.rfind("proj:", 0) == 0) {
-      const std::string digits = cameraKey.substr(5);
-      for (size_t i = 0; i < live.size(); ++i)
-        if (RbHexKey(ProjectorMarkerKey(live[i])) == digits) {
-          source = FindProjectorCameraInCache(live[i]->GetCache());
-          if (!source && !live[i]->GetDeformMode()) {
-            viewOfDark = BuiltDark(doc, i);
-            const std::vector<BaseObject*> copies = viewOfDark ? BwCollectProjectors(viewOfDark.get())
-                                                               : std::vector<BaseObject*>{};
-            if (i < copies.size()) source = FindProjectorCameraInCache(copies[i]->GetCache());
-          }
-          if (!source) error = "This projector has no camera yet: select it once so it is built.";
-          break;
-        }
+    } else if (const size_t i = ProjectorOfKey(live, cameraKey); i < live.size()) {
+      source = FindProjectorCameraInCache(live[i]->GetCache());
+      if (!source && !live[i]->GetDeformMode()) {
+        viewOfDark = BuiltDark(doc, i);
+        const std::vector<BaseObject*> copies = viewOfDark ? BwCollectProjectors(viewOfDark.get())
+                                                           : std::vector<BaseObject*>{};
+        if (i < copies.size()) source = FindProjectorCameraInCache(copies[i]->GetCache());
+      }
+      if (!source) error = "This projector has no camera yet: select it once so it is built.";
     }
     if (!source) {
       if (error.empty()) error = "The camera of this frame is no longer in the scene.";
@@ -359,6 +393,48 @@ HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest&
   else
     error = "The render failed (code " + std::to_string(Int32(result)) + ").";
   return nullptr;
+}
+
+void RbRenderViews(BaseDocument* doc, const report::FrameRequest& common, const std::vector<RbView>& views,
+                   const RbViewTaker& take) {
+  const size_t n = views.size();
+  // Each view's first alike one, whose picture it is, and how many views each picture is
+  // still wanted by: a picture is kept only while a later view wants it.
+  std::vector<size_t> first(n);
+  std::vector<size_t> wanted(n, 0);
+  {
+    const std::vector<BaseObject*> live =
+        !common.projectors.empty() || !doc ? common.projectors : BwCollectProjectors(doc);
+    std::vector<ViewCamera> cameras(n);
+    for (size_t i = 0; i < n; ++i) {
+      cameras[i] = CameraOfView(live, views[i].cameraKey);
+      first[i] = i;
+      for (size_t j = 0; j < i; ++j)
+        if (first[j] == j && views[j].width == views[i].width && views[j].height == views[i].height &&
+            SameCamera(cameras[j], cameras[i])) {
+          first[i] = j;
+          break;
+        }
+      ++wanted[first[i]];
+    }
+  }
+  std::vector<HostPtr<BaseBitmap>> kept(n);
+  report::FrameRequest request = common;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t f = first[i];
+    std::string error;
+    BaseBitmap* picture = kept[f].get();
+    if (!picture) {
+      request.cameraKey = views[i].cameraKey;
+      request.width = views[i].width;
+      request.height = views[i].height;
+      kept[f] = RbRenderFrame(doc, request, error);
+      picture = kept[f].get();
+    }
+    const bool more = take(i, picture, error);
+    if (--wanted[f] == 0) kept[f].reset();
+    if (!more) return;
+  }
 }
 
 // ---- the render cache's one step that renders ----

@@ -4,6 +4,8 @@
 
 #include <cinema/cinema.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,24 @@ inline constexpr const char* kRbRenderOutOfMemory = "Memory ran out while render
 
 // A new 24-bit bitmap of the request's size, or null with `error` set.
 HostPtr<BaseBitmap> RbRenderFrame(BaseDocument* doc, const report::FrameRequest& request, std::string& error);
+
+// One view of RbRenderViews: its camera's key and its picture's size.
+struct RbView {
+  std::string cameraKey;
+  int width = 0;
+  int height = 0;
+};
+
+// Handed each view of RbRenderViews in their order: its picture, lent for the call (null
+// where the render failed, with `error` saying why). False stops the views.
+using RbViewTaker = std::function<bool(size_t index, BaseBitmap* picture, const std::string& error)>;
+
+// Each view rendered as RbRenderFrame renders `common` with the view's camera and size, of
+// one document that stays as it is meanwhile. Views of projectors whose cameras are alike
+// (machines hung together, each looking through its own lens at the one place) at one size
+// are one picture, rendered once and handed to each.
+void RbRenderViews(BaseDocument* doc, const report::FrameRequest& common, const std::vector<RbView>& views,
+                   const RbViewTaker& take);
 
 // What the last top-view camera was placed from: bounds, centre, position, lens.
 std::string RbTopViewReport();

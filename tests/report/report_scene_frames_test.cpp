@@ -340,6 +340,105 @@ TEST_F(ReportSceneTest, ProjectorFrameShowsTheWholeTestCard) {
   }
 }
 
+// Machines hung together, named apart so that each card shows its own name: their views,
+// each through its own lens at the one place, are one picture, rendered once and the same
+// to the bit as each rendered on its own. One there whose lens is shifted looks elsewhere,
+// and a view of another size is another picture: each of those is rendered for itself.
+TEST_F(ReportSceneTest, ViewsOfMachinesAtOnePlaceAreRenderedOnce) {
+  bwtest::DocPtr doc = Demo();
+  ASSERT_TRUE(doc);
+  BaseObject* left = BwCollectProjectors(doc.get())[0];
+  BaseObject* last = left;
+  for (const char* name : {"Left Copy A", "Left Copy B", "Left Shifted"}) {
+    auto* copy = static_cast<BaseObject*>(left->GetClone(COPYFLAGS::NONE));
+    copy->SetName(String(name));
+    doc->InsertObject(copy, left->GetUp(), last);
+    last = copy;
+  }
+  last->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, 0.1);
+  for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  const RbSceneData scene = RbGatherScene(doc.get());
+  ASSERT_EQ(scene.projectors.size(), 7u);
+  std::vector<std::string> all;
+  for (const auto& p : scene.projectors) all.push_back(p.key);
+  ASSERT_EQ(scene.projectors[3].name, "Left Shifted");
+  const report::FrameRequest common{.patternKeys = all};
+  // The four at the left's place, the centre one, then the left one's view again, larger.
+  const std::vector<RbView> views = {{all[0], 320, 180}, {all[1], 320, 180}, {all[2], 320, 180},
+                                     {all[3], 320, 180}, {all[4], 320, 180}, {all[0], 320, 200}};
+  const auto alone = [&](const RbView& v) {
+    report::FrameRequest request = common;
+    request.cameraKey = v.cameraKey;
+    request.width = v.width;
+    request.height = v.height;
+    std::string error;
+    HostPtr<BaseBitmap> bmp = RbRenderFrame(doc.get(), request, error);
+    EXPECT_NE(bmp.get(), nullptr) << error;
+    return bmp;
+  };
+  std::vector<HostPtr<BaseBitmap>> expected;
+  for (const RbView& v : views) expected.push_back(alone(v));
+  for (const auto& e : expected) ASSERT_NE(e.get(), nullptr);
+  const auto differing = [](const BaseBitmap* a, const BaseBitmap* b) {
+    if (a->GetBw() != b->GetBw() || a->GetBh() != b->GetBh()) return -1;
+    int n = 0;
+    for (int y = 0; y < a->GetBh(); ++y)
+      for (int x = 0; x < a->GetBw(); ++x) n += Pixel(a, x, y) != Pixel(b, x, y) ? 1 : 0;
+    return n;
+  };
+  // Four cards at one place: the shifted lens frames them lower, so its view differs; the
+  // larger view shows more above and below.
+  Save(expected[0].get(), "one_place_from_front_left.png");
+  Save(expected[3].get(), "one_place_from_left_shifted.png");
+  EXPECT_GT(differing(expected[0].get(), expected[3].get()), 1000);
+  EXPECT_NE(Pixel(expected[0].get(), 160, 20), Pixel(expected[3].get(), 160, 20));
+
+  // Which render runs out of memory tells which views were rendered: with views 0 and 1 of
+  // one picture, the second render is the shifted one's (3); with the first render failed,
+  // view 1 renders its own and hands it on to view 2.
+  struct Case {
+    int failing;                 // the render that runs out of memory, counted from 1
+    std::vector<int> pictured;   // the views that get a picture
+  };
+  const Case cases[] = {
+      {0, {0, 1, 2, 3, 4, 5}},
+      {2, {0, 1, 2, 4, 5}},
+      {1, {1, 2, 3, 4, 5}},
+      {3, {0, 1, 2, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("render " + std::to_string(c.failing) + " out of memory");
+    hosttest::FailRenderImage(c.failing);
+    std::vector<HostPtr<BaseBitmap>> got;
+    RbRenderViews(doc.get(), common, views, [&](size_t i, BaseBitmap* bmp, const std::string& error) {
+      EXPECT_EQ(i, got.size());
+      EXPECT_EQ(bmp == nullptr, !error.empty()) << error;
+      got.emplace_back(bmp ? bmp->GetClone() : nullptr);
+      return true;
+    });
+    hosttest::FailRenderImage(0);
+    ASSERT_EQ(got.size(), views.size());
+    for (size_t i = 0; i < views.size(); ++i) {
+      SCOPED_TRACE("view " + std::to_string(i));
+      const bool pictured = std::find(c.pictured.begin(), c.pictured.end(), int(i)) != c.pictured.end();
+      ASSERT_EQ(got[i] != nullptr, pictured);
+      if (pictured) {
+        EXPECT_EQ(differing(got[i].get(), expected[i].get()), 0);
+      }
+    }
+  }
+  // Stopped by its taker, it renders no further: the second render from then on is the
+  // next frame's.
+  size_t taken = 0;
+  hosttest::FailRenderImage(2);
+  RbRenderViews(doc.get(), common, views, [&](size_t, BaseBitmap*, const std::string&) { return ++taken < 2; });
+  EXPECT_EQ(taken, 2u);
+  std::string error;
+  EXPECT_EQ(RbRenderFrame(doc.get(), {.cameraKey = "top", .width = 32, .height = 18}, error).get(), nullptr);
+  EXPECT_EQ(error, kRbRenderOutOfMemory);
+  hosttest::FailRenderImage(0);
+}
+
 // A projector that maps its slide onto the wall through its own camera (a marked mapping
 // camera under it and a camera-map tag on the wall) projects nothing in a frame where
 // another projector is solo, while the live scene keeps its tag.
