@@ -98,7 +98,7 @@ BaseDocument* Hall(int count, bool onePlace = false, bool namedApart = true) {
   return doc;
 }
 
-void BM_PlanningRun(benchmark::State& state) {
+void PlanningRun(benchmark::State& state, bool onePlace) {
   if (!Register()) return state.SkipWithError("no development catalogue");
   const int count = int(state.range(0));
   const fs::path folder = fs::temp_directory_path() / ("bw_plan_run_bench_" + std::to_string(::getpid()));
@@ -107,7 +107,7 @@ void BM_PlanningRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(folder);
-    BaseDocument* doc = Hall(count);
+    BaseDocument* doc = Hall(count, onePlace);
     for (int k = 0; k < 2; ++k) {
       doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE);
       hosttest::PumpMainThread();
@@ -133,6 +133,7 @@ void BM_PlanningRun(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
+void BM_PlanningRun(benchmark::State& state) { PlanningRun(state, false); }
 // The run's render step alone, as the run does it: each projector's view with every test
 // card, then the top view, the cards' texts and pictures kept for the whole step.
 void RenderStep(benchmark::State& state, bool onePlace, bool namedApart = true) {
@@ -261,6 +262,18 @@ BENCHMARK(BM_RenderStep)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMilliseco
 // Copies named alike, load average 20-69, process CPU time: 10 at one place 58.6 s before,
 // 15.4 s after; 30 at one place 491.0 s before, 55.8 s after; side by side 10 12.7 s, 30
 // 46.7 s. Named apart, each sample still reads each copy's card, as it must.
+// But each view of them is one picture: its camera is the same (each machine looks through
+// its own lens at the one place), and so is the copy it renders. The run renders it once
+// for every view whose camera's place and settings and picture size are the first's, pixels
+// the same, and the report's view from each projector likewise. Process CPU time, one run each: before, load average
+// 23-28, 10 at one place named apart 59.8 s, 30 527.5 s (profiled at 10: the test card's
+// shadow-ray footprint and card reads about 40 %, Embree's rays 32 %, the host's shading
+// 23 %: sharing the rays' part between copies alone would leave n card reads per sample
+// in each of n views). After, load average 20-28: named apart 10 6.4 s, 30 18.0 s; named
+// alike 10 2.2 s, 30 2.7 s; side by side 10 14.0 s, 30 49.4 s. The whole planning run of
+// 30 at one place named apart (BM_PlanningRunOnePlace), load average 36: 144.3 s with the
+// render step's views shared and the report's rendered one by one, 27.5 s with both
+// shared; 30 side by side (the same run over Hall(30)) 69.4 s.
 void BM_RenderStepOnePlace(benchmark::State& state) { RenderStep(state, true, state.range(1) != 0); }
 BENCHMARK(BM_RenderStepOnePlace)
     ->ArgNames({"projectors", "named_apart"})
@@ -270,6 +283,9 @@ BENCHMARK(BM_RenderStepOnePlace)
     ->Iterations(1);
 
 BENCHMARK(BM_PlanningRun)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The planning run of copies at one place, named apart: about what as many side by side cost.
+void BM_PlanningRunOnePlace(benchmark::State& state) { PlanningRun(state, true); }
+BENCHMARK(BM_PlanningRunOnePlace)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlanningRunPileUp)
     ->ArgNames({"stacked", "objects"})
     ->Args({0, 200})

@@ -343,8 +343,10 @@ void NoteLostFrames(const Plan& plan, Export& e) {
     }
 }
 
-// The queued frames rendered; once one ran out of memory the rest are counted, not tried.
+// The queued frames rendered, those alike once; once one ran out of memory the rest are
+// counted, not tried.
 void RenderReportFrames(Plan& plan, Export& e) {
+  RbAlikeFrames alike;
   for (;;) {
     if (plan.outOfMemory) {
       const int left = int(e.cache.queue.size());
@@ -355,7 +357,7 @@ void RenderReportFrames(Plan& plan, Export& e) {
       break;
     }
     std::string error;
-    if (!e.cache.RenderNext(plan.doc, e.report, plan.scene, error)) break;
+    if (!e.cache.RenderNext(plan.doc, e.report, plan.scene, error, &alike)) break;
     ++e.frames;
     if (!error.empty()) {
       ++plan.failedFrames;

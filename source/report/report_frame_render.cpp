@@ -271,6 +271,11 @@ ViewCamera CameraOfView(const std::vector<BaseObject*>& live, const std::string&
   return camera;
 }
 
+// The camera of a request's view, its projectors collected where it names none.
+ViewCamera CameraOfRequest(BaseDocument* doc, const report::FrameRequest& request) {
+  return CameraOfView(request.projectors.empty() ? BwCollectProjectors(doc) : request.projectors, request.cameraKey);
+}
+
 bool SameCamera(const ViewCamera& a, const ViewCamera& b) {
   return a.known && b.known && a.placement == b.placement && a.type == b.type && a.name == b.name &&
          a.settings == b.settings;
@@ -437,10 +442,39 @@ void RbRenderViews(BaseDocument* doc, const report::FrameRequest& common, const 
   }
 }
 
+struct RbAlikeFrames::Seen {
+  int block = 0, frame = 0;
+  ViewCamera camera;
+  int width = 0, height = 0;
+  bool pattern = false;
+  std::string soloKey;
+};
+
+RbAlikeFrames::RbAlikeFrames() = default;
+RbAlikeFrames::~RbAlikeFrames() = default;
+
+int RbAlikeFrames::Find(BaseDocument* doc, int block, const report::FrameRequest& request) const {
+  if (!doc || _seen.empty()) return -1;
+  const ViewCamera camera = CameraOfRequest(doc, request);
+  for (const Seen& s : _seen)
+    if (s.block == block && s.width == request.width && s.height == request.height &&
+        s.pattern == !request.patternKeys.empty() && s.soloKey == request.soloKey && SameCamera(s.camera, camera))
+      return s.frame;
+  return -1;
+}
+
+void RbAlikeFrames::Note(BaseDocument* doc, int block, int frame, const report::FrameRequest& request) {
+  if (!doc) return;
+  ViewCamera camera = CameraOfRequest(doc, request);
+  if (!camera.known) return;
+  _seen.push_back(
+      {block, frame, std::move(camera), request.width, request.height, !request.patternKeys.empty(), request.soloKey});
+}
+
 // ---- the render cache's one step that renders ----
 
 bool RbRenderCache::RenderNext(BaseDocument* doc, RbReport const& report, RbSceneData const& scene,
-                               std::string& error) {
+                               std::string& error, RbAlikeFrames* alike) {
   while (!queue.empty()) {
     const auto [blockId, frame] = queue.front();
     queue.erase(queue.begin());
@@ -481,7 +515,18 @@ bool RbRenderCache::RenderNext(BaseDocument* doc, RbReport const& report, RbScen
     (pattern ? request.patternKeys : request.contentKeys) = std::move(keys);
     request.timeLimitSeconds = block->quality == RbQuality::Viewport ? 120.0 : 0.0;
     if (solo) request.soloKey = cameraKey;
-    Store(blockId, frame, RbRenderFrame(doc, request, error), std::time(nullptr));
+    if (alike)
+      if (const int earlier = alike->Find(doc, blockId, request); earlier >= 0)
+        if (const BaseBitmap* picture = Get(blockId, earlier)) {
+          HostPtr<BaseBitmap> copy(picture->GetClone());
+          if (copy) {
+            Store(blockId, frame, std::move(copy), std::time(nullptr));
+            return true;
+          }
+        }
+    HostPtr<BaseBitmap> picture = RbRenderFrame(doc, request, error);
+    if (alike && picture) alike->Note(doc, blockId, frame, request);
+    Store(blockId, frame, std::move(picture), std::time(nullptr));
     return true;
   }
   return false;

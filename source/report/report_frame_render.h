@@ -73,6 +73,27 @@ using RbViewTaker = std::function<bool(size_t index, BaseBitmap* picture, const 
 void RbRenderViews(BaseDocument* doc, const report::FrameRequest& common, const std::vector<RbView>& views,
                    const RbViewTaker& take);
 
+// Report frames rendered of one document that stays as it is meanwhile (a planning run's
+// export), so that a later frame of the same block whose projector view is alike, as
+// RbRenderViews tells views apart, takes the picture already rendered. Main thread only.
+class RbAlikeFrames {
+public:
+  RbAlikeFrames();
+  ~RbAlikeFrames();
+  RbAlikeFrames(const RbAlikeFrames&) = delete;
+  RbAlikeFrames& operator=(const RbAlikeFrames&) = delete;
+
+  // The frame of the block noted before whose request sees alike; -1 when none. Within one
+  // block two requests differ only by their camera, size, card and solo.
+  int Find(BaseDocument* doc, int block, const report::FrameRequest& request) const;
+  // That the block's frame was rendered for the request.
+  void Note(BaseDocument* doc, int block, int frame, const report::FrameRequest& request);
+
+private:
+  struct Seen;
+  std::vector<Seen> _seen;
+};
+
 // What the last top-view camera was placed from: bounds, centre, position, lens.
 std::string RbTopViewReport();
 

@@ -26,6 +26,7 @@
 namespace cinema {
 
 class BaseDocument;
+class RbAlikeFrames;
 
 struct RbFramePixels {
   int width = 16;
@@ -82,8 +83,10 @@ public:
   // Renders the frame at the front of the queue (stale pairs are dropped on the way,
   // as failed frames, so that the rest of their block still gets its time):
   // true when a frame was rendered or tried, false when the queue ran empty. A failed
-  // render leaves its reason in `error` and keeps any older picture.
-  bool RenderNext(BaseDocument* doc, RbReport const& report, RbSceneData const& scene, std::string& error);
+  // render leaves its reason in `error` and keeps any older picture. With `alike`, over
+  // a document that stays as it is, a frame alike to one rendered before takes its picture.
+  bool RenderNext(BaseDocument* doc, RbReport const& report, RbSceneData const& scene, std::string& error,
+                  RbAlikeFrames* alike = nullptr);
 
   int PendingOf(int block) const {
     int n = 0;

@@ -56,6 +56,31 @@ protected:
     EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
     return doc;
   }
+  // The demo with three copies of its front left projector hung at its place, each named
+  // apart, so that each card shows its own name; the last one's lens shifted up.
+  static bwtest::DocPtr DemoWithCopiesOfTheLeft() {
+    bwtest::DocPtr doc = Demo();
+    if (!doc) return doc;
+    BaseObject* left = BwCollectProjectors(doc.get())[0];
+    BaseObject* last = left;
+    for (const char* name : {"Left Copy A", "Left Copy B", "Left Shifted"}) {
+      auto* copy = static_cast<BaseObject*>(left->GetClone(COPYFLAGS::NONE));
+      copy->SetName(String(name));
+      doc->InsertObject(copy, left->GetUp(), last);
+      last = copy;
+    }
+    last->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, 0.1);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    return doc;
+  }
+  // How many pixels of two pictures differ; -1 for pictures of two sizes.
+  static int Differing(const BaseBitmap* a, const BaseBitmap* b) {
+    if (a->GetBw() != b->GetBw() || a->GetBh() != b->GetBh()) return -1;
+    int n = 0;
+    for (int y = 0; y < a->GetBh(); ++y)
+      for (int x = 0; x < a->GetBw(); ++x) n += Pixel(a, x, y) != Pixel(b, x, y) ? 1 : 0;
+    return n;
+  }
   static std::array<int, 3> Pixel(const BaseBitmap* bmp, int x, int y) {
     UInt16 r, g, b;
     bmp->GetPixel(x, y, &r, &g, &b);
@@ -345,18 +370,8 @@ TEST_F(ReportSceneTest, ProjectorFrameShowsTheWholeTestCard) {
 // to the bit as each rendered on its own. One there whose lens is shifted looks elsewhere,
 // and a view of another size is another picture: each of those is rendered for itself.
 TEST_F(ReportSceneTest, ViewsOfMachinesAtOnePlaceAreRenderedOnce) {
-  bwtest::DocPtr doc = Demo();
+  bwtest::DocPtr doc = DemoWithCopiesOfTheLeft();
   ASSERT_TRUE(doc);
-  BaseObject* left = BwCollectProjectors(doc.get())[0];
-  BaseObject* last = left;
-  for (const char* name : {"Left Copy A", "Left Copy B", "Left Shifted"}) {
-    auto* copy = static_cast<BaseObject*>(left->GetClone(COPYFLAGS::NONE));
-    copy->SetName(String(name));
-    doc->InsertObject(copy, left->GetUp(), last);
-    last = copy;
-  }
-  last->GetDataInstance()->SetFloat(PROJ_SHIFT_Y, 0.1);
-  for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
   const RbSceneData scene = RbGatherScene(doc.get());
   ASSERT_EQ(scene.projectors.size(), 7u);
   std::vector<std::string> all;
@@ -379,18 +394,11 @@ TEST_F(ReportSceneTest, ViewsOfMachinesAtOnePlaceAreRenderedOnce) {
   std::vector<HostPtr<BaseBitmap>> expected;
   for (const RbView& v : views) expected.push_back(alone(v));
   for (const auto& e : expected) ASSERT_NE(e.get(), nullptr);
-  const auto differing = [](const BaseBitmap* a, const BaseBitmap* b) {
-    if (a->GetBw() != b->GetBw() || a->GetBh() != b->GetBh()) return -1;
-    int n = 0;
-    for (int y = 0; y < a->GetBh(); ++y)
-      for (int x = 0; x < a->GetBw(); ++x) n += Pixel(a, x, y) != Pixel(b, x, y) ? 1 : 0;
-    return n;
-  };
   // Four cards at one place: the shifted lens frames them lower, so its view differs; the
   // larger view shows more above and below.
   Save(expected[0].get(), "one_place_from_front_left.png");
   Save(expected[3].get(), "one_place_from_left_shifted.png");
-  EXPECT_GT(differing(expected[0].get(), expected[3].get()), 1000);
+  EXPECT_GT(Differing(expected[0].get(), expected[3].get()), 1000);
   EXPECT_NE(Pixel(expected[0].get(), 160, 20), Pixel(expected[3].get(), 160, 20));
 
   // Which render runs out of memory tells which views were rendered: with views 0 and 1 of
@@ -423,7 +431,7 @@ TEST_F(ReportSceneTest, ViewsOfMachinesAtOnePlaceAreRenderedOnce) {
       const bool pictured = std::find(c.pictured.begin(), c.pictured.end(), int(i)) != c.pictured.end();
       ASSERT_EQ(got[i] != nullptr, pictured);
       if (pictured) {
-        EXPECT_EQ(differing(got[i].get(), expected[i].get()), 0);
+        EXPECT_EQ(Differing(got[i].get(), expected[i].get()), 0);
       }
     }
   }
@@ -437,6 +445,60 @@ TEST_F(ReportSceneTest, ViewsOfMachinesAtOnePlaceAreRenderedOnce) {
   EXPECT_EQ(RbRenderFrame(doc.get(), {.cameraKey = "top", .width = 32, .height = 18}, error).get(), nullptr);
   EXPECT_EQ(error, kRbRenderOutOfMemory);
   hosttest::FailRenderImage(0);
+}
+
+// The report's view from each projector, its frames rendered in turn by the render cache:
+// of the four at one place, the three whose lenses see alike are rendered once where the
+// document stays as it is meanwhile, the same to the bit as each rendered on its own.
+TEST_F(ReportSceneTest, ReportFramesOfMachinesAtOnePlaceAreRenderedOnce) {
+  bwtest::DocPtr doc = DemoWithCopiesOfTheLeft();
+  ASSERT_TRUE(doc);
+  const RbSceneData scene = RbGatherScene(doc.get());
+  ASSERT_EQ(scene.projectors.size(), 7u);
+  RbReport report;
+  report.sections.push_back({});
+  report.sections[0].id = report.nextId++;
+  RbBlock views = RbMakeBlock(report, RbBlockType::AllVps, scene);
+  views.allPattern = true;
+  report.sections[0].blocks = {views};
+  ASSERT_EQ(RbBlockFrameCount(views, scene), 7);
+  const auto renderAll = [&](RbRenderCache& cache, RbAlikeFrames* alike) {
+    cache.Queue(views, scene);
+    std::string error;
+    while (cache.RenderNext(doc.get(), report, scene, error, alike)) error.clear();
+  };
+  RbRenderCache apart;
+  renderAll(apart, nullptr);
+  // The second render is the shifted one's where the three before it are one picture.
+  RbRenderCache once;
+  RbAlikeFrames alike;
+  hosttest::FailRenderImage(2);
+  renderAll(once, &alike);
+  hosttest::FailRenderImage(0);
+  Save(apart.Get(views.id, 0), "one_place_report_frame.png");
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ASSERT_NE(apart.Get(views.id, i), nullptr);
+    if (i == 3) {
+      EXPECT_EQ(once.Get(views.id, i), nullptr);
+      continue;
+    }
+    ASSERT_NE(once.Get(views.id, i), nullptr);
+    EXPECT_EQ(Differing(once.Get(views.id, i), apart.Get(views.id, i)), 0);
+  }
+  EXPECT_GT(Differing(apart.Get(views.id, 0), apart.Get(views.id, 3)), 100);
+
+  // Solo, each shows its own card alone: each is rendered for itself.
+  views.allSolo = true;
+  report.sections[0].blocks = {views};
+  RbRenderCache solo;
+  RbAlikeFrames soloAlike;
+  hosttest::FailRenderImage(2);
+  renderAll(solo, &soloAlike);
+  hosttest::FailRenderImage(0);
+  EXPECT_NE(solo.Get(views.id, 0), nullptr);
+  EXPECT_EQ(solo.Get(views.id, 1), nullptr);
+  EXPECT_NE(solo.Get(views.id, 2), nullptr);
 }
 
 // A projector that maps its slide onto the wall through its own camera (a marked mapping
