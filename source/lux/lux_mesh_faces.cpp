@@ -70,6 +70,9 @@ struct Polygons {
   };
   std::vector<SideEntry> sides;
   std::vector<Int32> sideAt, slotSides;
+  // Each point's place id, and each place's point (world cm).
+  std::vector<Int32> pointPlace;
+  std::vector<Vector> placeAt;
 
   Polygons(const PolygonObject& m, const Matrix& world) : mesh(m), mg(world) {
     const Int32 count = mesh.GetPolygonCount();
@@ -115,6 +118,8 @@ struct Polygons {
     std::vector<Int32> fill(sideAt.begin(), sideAt.end() - 1);
     for (size_t s = 0; s < sides.size(); ++s) slotSides[size_t(fill[size_t(sides[s].slot)]++)] = Int32(s);
     Orient();
+    pointPlace = std::move(place);
+    placeAt = std::move(at);
   }
 
   // Polygons wound against their neighbours turned round, so that each joined part of the
@@ -326,6 +331,12 @@ struct Polygons {
 
   int Corners(Int32 i, Vector out[4]) const { return LuxPolygonCorners(mesh, mg, i, out); }
   bool HasArea(Int32 i) const { return area[size_t(i)].GetLength() > kNoAreaCm2; }
+  // The place of polygon i's corner k (of as many as Corners gives).
+  Int32 PlaceOf(Int32 i, int k) const {
+    const CPolygon& f = mesh.GetPolygonR()[i];
+    const Int32 ids[4] = {f.a, f.b, f.c, f.d};
+    return pointPlace[size_t(ids[k])];
+  }
 
   // Every polygon across polygon i's side k.
   template <class Visit>
@@ -353,20 +364,28 @@ constexpr double kPieceCm = 1e-6;
 constexpr double kPieceTurn = 1e-10;
 // Flat polygons make one triangle or quad where their areas add up to its to this share.
 constexpr double kPieceAreaShare = 1e-9;
+// A side runs on straight into the next where they turn from each other by less than this
+// (sine): the points along a polygon's side a scan keeps lie on it to their last digits,
+// where the points it moves lie off it by the noise.
+constexpr double kStraight = 1e-9;
 
 // What faces are grown from: each polygon, but for polygons that lie flat side by side and
 // together make one triangle or convex quad (a quad cut into two triangles, or into a fan
 // of slivers with points of their own along its sides, or flat quads that make one
 // rectangle): those are one piece, standing as that polygon, with its corners, area and
 // centre. A surface so makes the same faces however its polygons were cut. Flat polygons
-// that make another outline (an L, a wall round an opening) stay pieces each. Pieces are
-// numbered in the order of their first polygons, so that where nothing lies flat beside
-// its neighbour each piece is its polygon.
+// that make another outline (an L, a wall round an opening) stay pieces each. A polygon a
+// scan read (its outline kept, its inside a grid of small polygons a few cm off its plane)
+// is one piece too, standing as the polygon its outline makes: a scanned curve's facets so
+// make the faces the drawn curve's do, however the noise leans their small polygons.
+// Pieces are numbered in the order of their first polygons, so that where nothing lies
+// flat beside its neighbour each piece is its polygon.
 struct Pieces {
   const Polygons& m;
   std::vector<Vector> area, centre;
   std::vector<std::array<Vector, 4>> corners;
   std::vector<int> cornerCount;
+  std::vector<bool> scanned;                 // per piece: a scanned polygon's
   std::vector<Int32> pieceOf;                // per polygon
   packedlists::PackedLists<Int32> polygons;  // per piece, in order
 
@@ -393,6 +412,8 @@ struct Pieces {
       outlines.push_back(outline);
       plates.push_back(plate);
     }
+    const size_t flatPlates = plates.size();
+    Scanned(plateOf, plates, outlines, outlineCorners);
     pieceOf.assign(size_t(count), -1);
     for (Int32 i = 0; i < count; ++i) {
       if (pieceOf[size_t(i)] >= 0) continue;
@@ -405,6 +426,7 @@ struct Pieces {
         area.push_back(m.area[size_t(i)]);
         centre.push_back(m.centre[size_t(i)]);
         cornerCount.push_back(m.Corners(i, outline.data()));
+        scanned.push_back(false);
       } else {
         std::vector<Int32>& members = plates[size_t(p)];
         std::sort(members.begin(), members.end());
@@ -416,10 +438,23 @@ struct Pieces {
         }
         const int n = outlineCorners[size_t(p)];
         outline = outlines[size_t(p)];
-        for (int k = 0; k < n; ++k) mid += outline[size_t(k)] / double(n);
+        const bool scan = size_t(p) >= flatPlates;
+        if (scan) {
+          // Where its polygons lie, weighed by their areas, as a face of them alone has it.
+          double weight = 0.0;
+          for (const Int32 j : members) {
+            const double a = m.area[size_t(j)].GetLength();
+            mid += m.centre[size_t(j)] * a;
+            weight += a;
+          }
+          mid = mid / weight;
+        } else {
+          for (int k = 0; k < n; ++k) mid += outline[size_t(k)] / double(n);
+        }
         area.push_back(sum);
         centre.push_back(mid);
         cornerCount.push_back(n);
+        scanned.push_back(scan);
       }
       polygons.Close();
       corners.push_back(outline);
@@ -473,9 +508,6 @@ private:
   // The corners of the triangle or convex quad the flat polygons of `plate` make, their
   // areas adding up to its: how many (0 where they make no such polygon).
   int Outline(const std::vector<Int32>& plate, std::array<Vector, 4>& out) const {
-    const Vector n = m.area[size_t(plate.front())].GetNormalized();
-    Vector e1, e2;
-    BwSquareFrame(n, e1, e2);
     std::vector<Vector> points;
     Vector sum;
     for (const Int32 j : plate) {
@@ -484,6 +516,13 @@ private:
       points.insert(points.end(), c, c + k);
       sum += m.area[size_t(j)];
     }
+    return Hull(m.area[size_t(plate.front())].GetNormalized(), points, sum, out);
+  }
+  // The corners of the triangle or convex quad the points make, seen along the unit n,
+  // its area that of `sum`: how many (0 where they make no such polygon).
+  static int Hull(const Vector& n, const std::vector<Vector>& points, const Vector& sum, std::array<Vector, 4>& out) {
+    Vector e1, e2;
+    BwSquareFrame(n, e1, e2);
     const Vector from = points.front();
     struct Flat2 {
       double x, y;
@@ -536,6 +575,91 @@ private:
     if (!(std::abs(outline - sum.GetLength()) <= kPieceAreaShare * outline)) return 0;
     for (size_t k = 0; k < hull.size(); ++k) out[k] = points[hull[k].at];
     return int(hull.size());
+  }
+
+  // The polygons that lie flat beside none, joined across every side but those that run on
+  // straight past an end (a scan keeps a polygon's outline and moves its inner points, so
+  // only the outline's sides run on straight), into the scanned polygons they make: those
+  // whose outline lies flat and makes one triangle or convex quad, their areas adding up to
+  // its, every corner within kLuxFaceCm of its plane and every polygon facing its way. Each
+  // is added as a plate, each polygon marked with it in plateOf.
+  void Scanned(std::vector<Int32>& plateOf, std::vector<std::vector<Int32>>& plates,
+               std::vector<std::array<Vector, 4>>& outlines, std::vector<int>& outlineCorners) const {
+    const Int32 count = Int32(m.area.size());
+    const std::vector<Vector>& at = m.placeAt;
+    std::vector<std::vector<Int32>> next(at.size());
+    for (const Polygons::SideEntry& e : m.sides) {
+      next[size_t(e.a)].push_back(e.b);
+      next[size_t(e.b)].push_back(e.a);
+    }
+    // Whether the line from a through b runs on straight past b to a point beyond.
+    const auto runsOn = [&](Int32 a, Int32 b) {
+      const Vector d = at[size_t(b)] - at[size_t(a)];
+      for (const Int32 c : next[size_t(b)]) {
+        const Vector e = at[size_t(c)] - at[size_t(b)];
+        if (c != a && maxon::Dot(d, e) > 0.0 &&
+            maxon::Cross(d, e).GetLength() <= kStraight * d.GetLength() * e.GetLength())
+          return true;
+      }
+      return false;
+    };
+    std::vector<Int32> regionOf(size_t(count), -1);
+    std::vector<Int32> region;
+    std::vector<Vector> outline, all;
+    for (Int32 start = 0; start < count; ++start) {
+      if (plateOf[size_t(start)] != kAlone || regionOf[size_t(start)] >= 0) continue;
+      region.assign(1, start);
+      regionOf[size_t(start)] = start;
+      for (size_t r = 0; r < region.size(); ++r) {
+        const Int32 i = region[r];
+        Vector c[4];
+        const int n = m.Corners(i, c);
+        for (int k = 0; k < n; ++k) {
+          const Int32 a = m.PlaceOf(i, k), b = m.PlaceOf(i, (k + 1) % n);
+          if (runsOn(a, b) || runsOn(b, a)) continue;
+          m.Across(i, k, [&](Int32 j) {
+            if (plateOf[size_t(j)] != kAlone || regionOf[size_t(j)] >= 0) return;
+            regionOf[size_t(j)] = start;
+            region.push_back(j);
+          });
+        }
+      }
+      if (region.size() < 2) continue;
+      Vector sum;
+      for (const Int32 j : region) sum += m.area[size_t(j)];
+      const double l = sum.GetLength();
+      if (!(l > kNoAreaCm2)) continue;
+      const Vector n = sum / l;
+      // Its outline: the sides no other polygon of it lies across.
+      outline.clear();
+      all.clear();
+      bool facing = true;
+      for (const Int32 i : region) {
+        facing = facing && maxon::Dot(m.area[size_t(i)], n) > 0.0;
+        Vector c[4];
+        const int k = m.Corners(i, c);
+        all.insert(all.end(), c, c + k);
+        for (int s = 0; s < k; ++s) {
+          bool inside = false;
+          m.Across(i, s, [&](Int32 j) { inside = inside || regionOf[size_t(j)] == start; });
+          if (!inside) outline.insert(outline.end(), {c[s], c[(s + 1) % k]});
+        }
+      }
+      if (!facing || outline.empty()) continue;
+      const Vector from = outline.front();
+      const auto off = [&](const Vector& q) { return std::abs(maxon::Dot(q - from, n)); };
+      if (std::any_of(outline.begin(), outline.end(), [&](const Vector& q) { return off(q) > kPieceCm; }) ||
+          std::any_of(all.begin(), all.end(), [&](const Vector& q) { return off(q) > kLuxFaceCm; }))
+        continue;
+      std::array<Vector, 4> hull;
+      const int made = Hull(n, outline, sum, hull);
+      if (made == 0) continue;
+      for (const Int32 j : region) plateOf[size_t(j)] = Int32(plates.size());
+      std::sort(region.begin(), region.end());
+      plates.push_back(region);
+      outlines.push_back(hull);
+      outlineCorners.push_back(made);
+    }
   }
 };
 
@@ -700,8 +824,10 @@ std::vector<Int32> Grow(const Pieces& m, Int32 seed, std::vector<Grown>& state, 
 
 // Whether a set of pieces on one plane bends: the planes fitted to its two halves'
 // corners, cut along either axis through its centre, turn from each other by more than
-// kLuxUnevenTurn. A half whose corners span no plane tells nothing: it bends.
-bool Bends(const Pieces& m, const std::vector<Int32>& polygons, const Plane& plane) {
+// kLuxUnevenTurn. A half whose corners span no plane tells nothing: it bends. Read on
+// pieces, or on the mesh's own polygons.
+template <class Parts>
+bool Bends(const Parts& m, const std::vector<Int32>& polygons, const Plane& plane) {
   Vector u, v;
   BwSquareFrame(plane.normal, u, v);
   std::vector<Vector> corners;
@@ -1195,11 +1321,14 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     }
     // An uneven face that does not bend is a flat face with bumps, lit as its plane; one
     // that bends is a patch of a curve, whose neighbours it does not hide as a plane would.
+    // A scanned polygon bends or not as its own polygons do.
     double off = 0.0;
     for (size_t k = 0; k < face.corners.size(); ++k)
       for (const Vector& corner : face.corners[k])
         off = std::max(off, std::abs(maxon::Dot(corner - face.origin, face.normal)));
-    standsForPlane.push_back(off > kFlatCm && !Bends(pieces, groups[g], plane));
+    const bool scanned = std::any_of(groups[g].begin(), groups[g].end(),
+                                     [&](Int32 piece) { return pieces.scanned[size_t(piece)]; });
+    standsForPlane.push_back(off > kFlatCm && !(scanned ? Bends(m, kept, plane) : Bends(pieces, groups[g], plane)));
     face.polygons = std::move(kept);
     face.Index();
     faces_.push_back(std::move(face));

@@ -5,6 +5,7 @@
 #include "lux/lux_mesh_faces.h"
 
 #include "lux_test_meshes.h"
+#include "venue_scenes.h"
 
 #include <cinema/cinema.h>
 
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -430,6 +432,63 @@ TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {
     // Only the outline bounds it.
     EXPECT_EQ(face.sides.size(), c.sides);
   }
+}
+
+// A scan of a drawn mesh, each polygon a grid of faces 10 cm apart whose inner points move
+// up to 2 cm along its normal, its outline kept, is the drawn mesh's faces: the cells of
+// one drawn polygon lie in one face, those of two polygons in one face where the drawn
+// polygons are, each face facing as the drawn one does. A column's facets 15 degrees
+// apart, whose cells lie within the noise of the next facet's plane, stay apart as drawn,
+// and so do a roof's hips and ridge; a slim column's facets two to a face stay two.
+TEST(LuxMeshFacesTest, AScannedMeshIsTheFacesOfTheMeshDrawn) {
+  struct Case {
+    const char* name;
+    bwvenue::Mesh drawn;
+  };
+  const Case cases[] = {
+      {"a column of 24 facets", bwvenue::Round("Column", 113.0, 0.0, 0.0, 0.0, 360.0, 24, 400.0)},
+      {"a slim column of 22 facets", bwvenue::Round("Column", 40.0, 0.0, 0.0, 0.0, 360.0, 22, 500.0)},
+      {"a hip roof", bwvenue::HipRoof("Roof", 900.0, 600.0, 30.0, 0.0, 0.0, 300.0)},
+  };
+  const auto built = [](const bwvenue::Mesh& mesh) {
+    Built b;
+    for (const bwref::V3& p : mesh.points) b.points.emplace_back(p.x, p.y, p.z);
+    for (const bwref::Quad& q : mesh.polygons) b.polygons.emplace_back(q[0], q[1], q[2], q[3]);
+    return b;
+  };
+  for (const Case& c : cases)
+    for (const std::uint32_t seed : {1u, 2u}) {
+      SCOPED_TRACE(std::string(c.name) + ", noise " + std::to_string(seed));
+      const ObjectPtr drawnMesh = Mesh(built(c.drawn));
+      const LuxMeshFaces drawn(drawnMesh.get());
+      const bwvenue::Mesh scan = bwvenue::Noised(c.drawn, 10.0, 2.0, seed);
+      const ObjectPtr scanMesh = Mesh(built(scan));
+      const LuxMeshFaces scanned(scanMesh.get());
+      // Each drawn polygon's cells, in its order.
+      std::vector<Int32> first{0};
+      for (const bwref::Quad& q : c.drawn.polygons) {
+        const bwvenue::Mesh one = bwvenue::Noised(bwvenue::Mesh{"", c.drawn.points, {q}}, 10.0, 2.0, seed);
+        first.push_back(first.back() + Int32(one.polygons.size()));
+      }
+      ASSERT_EQ(size_t(first.back()), scan.polygons.size());
+      ASSERT_EQ(scanned.Faces().size(), drawn.Faces().size());
+      std::vector<const LuxMeshFace*> faceOf;
+      for (size_t q = 0; q < c.drawn.polygons.size(); ++q) {
+        const LuxMeshFace* face = scanned.FaceOf(first[q]);
+        ASSERT_NE(face, nullptr) << "polygon " << q;
+        for (Int32 k = first[q]; k < first[q + 1]; ++k)
+          ASSERT_EQ(scanned.FaceOf(k), face) << "polygon " << q << ", cell " << k - first[q];
+        faceOf.push_back(face);
+      }
+      for (size_t q = 0; q < faceOf.size(); ++q) {
+        const LuxMeshFace* was = drawn.FaceOf(Int32(q));
+        ASSERT_NE(was, nullptr);
+        for (size_t r = 0; r < q; ++r)
+          EXPECT_EQ(faceOf[q] == faceOf[r], was == drawn.FaceOf(Int32(r))) << "polygons " << r << " and " << q;
+        EXPECT_NEAR(maxon::Dot(faceOf[q]->normal, was->normal), 1.0, 1e-9) << "polygon " << q;
+        EXPECT_NEAR(faceOf[q]->area, was->area, was->area * 1e-9) << "polygon " << q;
+      }
+    }
 }
 
 // A slab 400 x 200 cm, 10 cm deep: its front (z = -5, facing -z) in 8 x 4 quads whose inner

@@ -119,14 +119,12 @@ const std::vector<Known> kExpectedToDiffer = {
     {"a face split into two objects", "colonnade #1",
      "lux of \"Column 3\" and its part: 2.37 m2 lit for 2.60 (a column's facets grown into faces anew in each object)"},
     {"scan noise on every surface", "colonnade #1",
-     "the columns' lit areas and lux, facets of a curve each met as its noise leans it: Column 2 0.74 m2 lit for "
-     "0.43, 272 to 1857 lx for 917 to 1022; Column 3 398 to 2635 lx for 98 to 2610"},
+     "Column 2, grazed by the picture's edge on faces of two facets each, met where their scanned polygons stand: "
+     "0.50 m2 lit for 0.43, 861 lx average for 952, 377 to 1023 lx for 917 to 1022"},
     {"scaled by 10", "colonnade #1",
      "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
      "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
-    {"scan noise on every surface", "convex column #1",
-     "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
     {"scan noise on every surface", "tabletop #1",
      "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m], got [7 % on \"Table\" 0.83 to 1.58 m] (the table "
      "met grazing by the cube's foot: its noise lifts it 2 cm into rays that fall 15 cm over 90, and they land 7 cm "
