@@ -128,6 +128,11 @@ std::optional<Leaving> LeavesAt(const PictureRays& survey, const EdgeFrame& e, d
     if (h) out.inside = *h;
     return h != nullptr;
   });
+  // Found to a hair, the last hit may lie on a silhouette's very edge, on the face behind
+  // it (a cube's back face, met square): the surface faces there as a hair inside does.
+  const auto [pu, pv] = Across(e, u, v, std::min(1.0, out.at + kLeavesBy));
+  const RayPath p = survey.grid.TraceOutline(pu, pv);
+  if (const RayHit* h = survey.Stands().OnSurface(p); h && h->object == out.inside.object) out.inside.normal = h->normal;
   return out;
 }
 

@@ -76,10 +76,7 @@ struct Known {
   const char* venue;
   const char* why;
 };
-const std::vector<Known> kExpectedToDiffer = {
-    {"tabletop #2", "the rows leaving the turned cube at its right edge, met more than 75 degrees from square, said "
-                    "in the surface's plane where the reference measures them across the picture"},
-};
+const std::vector<Known> kExpectedToDiffer = {};
 
 // ---- the planning run ----
 
