@@ -201,6 +201,8 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   if (WithinOutline(survey.found.Faces(), inside.mesh, plane.lens, d, Facing(n, plane.lens - inside.point)))
     return PastEnd{};
   if (samePlane) {
+    // Met edge-on there, it is measured as the face itself is: across the picture.
+    if (std::abs(maxon::Dot(face.normal, d)) < kEdgeOn) return std::nullopt;
     const std::optional<double> r = face.Reach(plane.lens, d);
     if (!r) return std::nullopt;
     const RayHit* met = survey.Stands().FirstPastBlockers(path);
