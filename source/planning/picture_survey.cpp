@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <map>
 
 namespace cinema::planning {
 namespace {
@@ -31,6 +32,10 @@ constexpr double kRoomTop = 0.5;
 // Another object of the surface facing another way (the wall across a corner) is said with
 // its own angle where it takes at least this share of the picture.
 constexpr double kOwnAngleShare = 0.15;
+// A part's nearest and farthest points are followed between the rays to this part of a
+// cell, in no more rays than this.
+constexpr double kFollowFinest = 1.0 / 1024.0;
+constexpr int kFollowRays = 400;
 
 // Each other object of the surface that faces another way (the wall across a corner)
 // and how far from square the picture meets it where it lands on it, in the order met.
@@ -63,6 +68,41 @@ std::vector<std::pair<const BaseObject*, double>> OtherFacings(const PictureRays
   return out;
 }
 
+// A point of the picture and how far along the lens's axis its ray lands.
+struct Reached {
+  double u = 0.0, v = 0.0, along = 0.0;
+};
+
+// From `from`, the picture walked in steps of a cell, halved where no step gains, towards
+// where its ray lands nearer (`way` -1) or farther (1) while it stays on what `on` takes:
+// how far along the axis it lands there. The extremes of a part lie between the survey's
+// rays: on a ridge between two rows, where a side meets the floor.
+template <class On>
+double FollowAlong(const PictureRays& survey, Reached from, double way, const On& on) {
+  constexpr double d = 0.70710678118654752;
+  constexpr std::pair<double, double> kWays[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {d, d}, {-d, d}, {d, -d}, {-d, -d}};
+  const ImagePlane& plane = survey.Plane();
+  const double hu = plane.halfW * kEdgeInset, hv = plane.halfH * kEdgeInset;
+  const double cell = 2.0 * plane.halfW / survey.grid.Cols();
+  int traced = 0;
+  for (double step = cell; step > cell * kFollowFinest && traced < kFollowRays;) {
+    bool moved = false;
+    for (const auto& [du, dv] : kWays) {
+      const double u = std::clamp(from.u + du * step, -hu, hu), v = std::clamp(from.v + dv * step, -hv, hv);
+      const RayPath p = survey.grid.Trace(u, v);
+      ++traced;
+      if (!on(p)) continue;
+      const double along = survey.grid.Along(p.hits[0].point);
+      if (way * (along - from.along) <= 0.0) continue;
+      from = {u, v, along};
+      moved = true;
+      break;
+    }
+    if (!moved) step *= 0.5;
+  }
+  return from.along;
+}
+
 // Where the picture lands nearer or farther than its throw, along the lens's axis: each
 // object it lands on there, with its share, and the nearest and farthest it lands on it.
 void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
@@ -76,7 +116,9 @@ void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
     const std::vector<const BaseObject*>* g = offThrow ? GroupOf(survey.found.Flush(), o.object) : nullptr;
     return g && std::find(g->begin(), g->end(), op) != g->end();
   };
-  const auto take = [&](const RayPath& p) {
+  // Each part's nearest and farthest ray so far, where the following below sets out from.
+  std::map<const Part*, std::pair<Reached, Reached>> ends;
+  const auto take = [&](const RayPath& p, double u, double v) {
     if (!p.First()) return;
     const double along = survey.grid.Along(p.hits[0].point);
     for (std::vector<Part>* parts : {&out.offThrow, &out.surfaces, &out.elsewhere})
@@ -84,8 +126,12 @@ void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
         if (saidAs(o, p.First(), parts == &out.offThrow) && o.farCm > 0.0) {
           o.nearCm = std::min(o.nearCm, along);
           o.farCm = std::max(o.farCm, along);
+          const auto [at, added] = ends.try_emplace(&o, Reached{u, v, along}, Reached{u, v, along});
+          if (along < at->second.first.along) at->second.first = {u, v, along};
+          if (along > at->second.second.along) at->second.second = {u, v, along};
         }
   };
+  for (const Sample& s : survey.account.Samples()) take(s.path, s.u, s.v);
   // Along each edge, and either side of where the edge passes from one object onto
   // another, found by halving the step between the samples either side.
   for (const EdgeFrame& e : kEdges) {
@@ -95,23 +141,34 @@ void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
       const RayPath p = survey.grid.TraceOutline(u, v);
-      take(p);
+      take(p, u * kEdgeInset, v * kEdgeInset);
       if (i > 0 && p.First() != last.First()) {
         RayPath inside = last, beyond = p;
-        Bisect(before, along, [&](double mid) {
+        const double seam = Bisect(before, along, [&](double mid) {
           const auto [mu, mv] = EdgePoint(e, plane, mid);
           RayPath m = survey.grid.TraceOutline(mu, mv);
           const bool in = m.First() == last.First();
           (in ? inside : beyond) = std::move(m);
           return in;
         });
-        take(inside);
-        take(beyond);
+        const auto [iu, iv] = EdgePoint(e, plane, seam);
+        take(inside, iu * kEdgeInset, iv * kEdgeInset);
+        take(beyond, iu * kEdgeInset, iv * kEdgeInset);
       }
       before = along;
       last = p;
     }
   }
+  // Between the rays, from each part's nearest and farthest, where its light lands
+  // nearest and farthest: a ridge between two rows, a side down to the floor it meets.
+  for (std::vector<Part>* parts : {&out.offThrow, &out.surfaces, &out.elsewhere})
+    for (Part& o : *parts) {
+      const auto at = ends.find(&o);
+      if (at == ends.end()) continue;
+      const auto on = [&](const RayPath& p) { return p.First() && saidAs(o, p.First(), parts == &out.offThrow); };
+      o.nearCm = std::min(o.nearCm, FollowAlong(survey, at->second.first, -1.0, on));
+      o.farCm = std::max(o.farCm, FollowAlong(survey, at->second.second, 1.0, on));
+    }
 }
 
 // How far from square the picture meets the surface where it lies, and the length of each

@@ -128,6 +128,11 @@ std::optional<Leaving> LeavesAt(const PictureRays& survey, const EdgeFrame& e, d
     if (h) out.inside = *h;
     return h != nullptr;
   });
+  // Found to a hair, the last hit may lie on a silhouette's very edge, on the face behind
+  // it (a cube's back face, met square): the surface faces there as a hair inside does.
+  const auto [pu, pv] = Across(e, u, v, std::min(1.0, out.at + kLeavesBy));
+  const RayPath p = survey.grid.TraceOutline(pu, pv);
+  if (const RayHit* h = survey.Stands().OnSurface(p); h && h->object == out.inside.object) out.inside.normal = h->normal;
   return out;
 }
 
@@ -196,6 +201,8 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   if (WithinOutline(survey.found.Faces(), inside.mesh, plane.lens, d, Facing(n, plane.lens - inside.point)))
     return PastEnd{};
   if (samePlane) {
+    // Met edge-on there, it is measured as the face itself is: across the picture.
+    if (std::abs(maxon::Dot(face.normal, d)) < kEdgeOn) return std::nullopt;
     const std::optional<double> r = face.Reach(plane.lens, d);
     if (!r) return std::nullopt;
     const RayHit* met = survey.Stands().FirstPastBlockers(path);
@@ -345,6 +352,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
           turn += std::abs(leaving[size_t(k)]->at - here->at) * acrossCm, ++neighbours;
       return neighbours > 0 && turn / neighbours > betweenCm;
     };
+    std::vector<bool> acrossAt(kEdgeSamples, false);  // measured across the picture there
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
@@ -370,9 +378,34 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
         continue;
       }
       const FacePassed passed = PastTheFace(survey, u, v, path);
-      if (passed.point) worst = std::max(worst, face.Beyond(*passed.point, way));
+      // The face met this near edge-on by the edge's ray (a wall met at a graze) says
+      // nothing of how far the picture runs past it either: measured across the picture.
+      const bool edgeOn = std::abs(maxon::Dot(face.normal, plane.Direction(u, v))) < kEdgeOn;
+      if (passed.point && edgeOn && leaving[size_t(i)]) {
+        worstAcross = std::max(worstAcross, leaving[size_t(i)]->at * acrossCm);
+        acrossAt[size_t(i)] = true;
+      } else if (passed.point) {
+        worst = std::max(worst, face.Beyond(*passed.point, way));
+      }
       if (passed.never && !never) never = true, neverAlong = along;
     }
+    // Measured across, the picture runs farthest past the object it leaves next to where its
+    // rows or columns stop leaving that object (a wall's far end met at a graze, its top
+    // falling away towards it): the last of them, between the samples, found by halving.
+    for (int i = 0; i < kEdgeSamples; ++i)
+      for (const int k : {i - 1, i + 1}) {
+        if (!acrossAt[size_t(i)] || k < 0 || k >= kEdgeSamples || acrossAt[size_t(k)]) continue;
+        const BaseObject* object = leaving[size_t(i)]->inside.object;
+        double last = leaving[size_t(i)]->at;
+        Bisect(-1.0 + 2.0 * i / (kEdgeSamples - 1), -1.0 + 2.0 * k / (kEdgeSamples - 1), [&](double mid) {
+          const auto [mu, mv] = EdgePoint(e, plane, mid);
+          const std::optional<Leaving> l = LeavesAt(survey, e, mu, mv);
+          const bool same = l && l->inside.object == object;
+          if (same) last = l->at;
+          return same;
+        });
+        worstAcross = std::max(worstAcross, last * acrossCm);
+      }
     if (never) {
       const std::optional<double> across = AcrossFromOpposite(survey, face, e, neverAlong);
       if (across && *across >= kOverrunCm) runs.push_back({e.edge, *across, false});

@@ -54,12 +54,13 @@ std::vector<Sample> SampleFiner(const PictureGrid& grid, const Standing& standin
   SampleEdgeCells(
       cols, rows, [&](Int32 i, Int32 j) { return OnEdge(grid, standing, faces, i, j); },
       [&](Int32 i, Int32 j) {
-        samples.push_back({grid.Paths()[grid.Index(i, j)], plane.Direction(grid.CellU(i), grid.CellV(j)), cellShare});
+        samples.push_back({grid.Paths()[grid.Index(i, j)], plane.Direction(grid.CellU(i), grid.CellV(j)), cellShare,
+                           grid.CellU(i), grid.CellV(j)});
       },
       [&](Int32 i, Int32 j, double fu, double fv) {
         const double u = grid.CellU(i) + du * (fu - 0.5);
         const double v = grid.CellV(j) - dv * (fv - 0.5);
-        samples.push_back({grid.Trace(u, v), plane.Direction(u, v), cellShare / double(kEdgeSplit * kEdgeSplit)});
+        samples.push_back({grid.Trace(u, v), plane.Direction(u, v), cellShare / double(kEdgeSplit * kEdgeSplit), u, v});
       });
   return samples;
 }

@@ -25,11 +25,13 @@ struct Span {
   }
 };
 
-// A ray of the picture, its direction, and the share of the picture it stands for.
+// A ray of the picture, its direction, the share of the picture it stands for, and the
+// point (u, v) of the picture it passes through.
 struct Sample {
   RayPath path;
   Vector direction;
   double share = 0.0;
+  double u = 0.0, v = 0.0;
 };
 
 class PictureAccount {
@@ -40,6 +42,8 @@ public:
 
   // Where each object stands, the small blockers among the blockers.
   const Standing& Stands() const { return standing_; }
+  // The rays the shares were counted over.
+  const std::vector<Sample>& Samples() const { return samples_; }
   // By what each sample lands on first, blockers aside.
   const Tally<const BaseObject*, Span>& FirstLands() const { return counts_.parts; }
 

@@ -177,6 +177,45 @@ TEST(ReferenceCaster, APictureWiderThanItsWallRunsOffByWhatLiesPastIt) {
   EXPECT_FALSE(t.edges[kRight].inPlane && t.edges[kLeft].inPlane);
 }
 
+// A wall along the beam at x = -100 from z = 400 to 1500, met at a graze: the ray at s
+// across the picture meets it at z = -500 / s, its far end at s = -1/3, some 56 cm past
+// the nearest cell's centre there. Its far distance is that end's, however coarse the
+// cells.
+TEST(ReferenceCaster, AWallMetAtAGrazeReachesAsFarAsItsEnd) {
+  const Scene s = Of({Quad4("Wall", {-100, -500, 400}, {-100, -500, 1500}, {-100, 500, 1500}, {-100, 500, 400})});
+  const Account a = Cast(s, Square());
+  EXPECT_NEAR(a.objects[0].nearCm, 500.0, 0.5);
+  EXPECT_NEAR(a.objects[0].farCm, 1500.0, 0.5);
+}
+
+// A wall ending 1 cm above the picture's bottom edge (cells 2.5 cm high), a back wall
+// behind: the strip under its foot, 1 / 225 of the picture, lands beyond though no
+// cell's centre lies on it.
+TEST(ReferenceCaster, AStripAlongTheOutlineThinnerThanACellLandsWhereItLands) {
+  const Scene s = Of({Quad4("Wall", {-1000, -111.5, 1000}, {1000, -111.5, 1000}, {1000, 500, 1000}, {-1000, 500, 1000}),
+                      bwvenue::Box("Back", {3000, 3000, 10}, {0, 0, 1505})});
+  const Account a = Cast(s, Square());
+  EXPECT_NEAR(a.objects[1].share, 1.0 / 225.0, 1e-4);
+  EXPECT_NEAR(a.objects[0].share + a.objects[1].share, 1.0, 1e-9);
+  EXPECT_NEAR(a.objects[1].nearCm, 1500.0, 1e-6);
+  EXPECT_NEAR(a.objects[1].farCm, 1500.0, 1e-6);
+  EXPECT_EQ(a.objects[1].role, Role::Beyond);
+}
+
+// A wedge 2 m wide pointing at the lens, each face 45 degrees from square, under a 4 m
+// picture, a backdrop far behind: the side edges' middles pass it onto the backdrop, and
+// are met as the faces the picture leaves there.
+TEST(ReferenceCaster, AnEdgePastANarrowSurfaceIsMetAsTheFaceThePictureLeaves) {
+  const Scene s = Of({Quad4("Left", {-100, -500, 1100}, {0, -500, 1000}, {0, 500, 1000}, {-100, 500, 1100}),
+                      Quad4("Right", {0, -500, 1000}, {100, -500, 1100}, {100, 500, 1100}, {0, 500, 1000}),
+                      bwvenue::Box("Backdrop", {6000, 3000, 10}, {0, 0, 3005})});
+  const Account a = Cast(s, Square());
+  EXPECT_EQ(a.objects[2].role, Role::Beyond);
+  EXPECT_EQ(a.edges[kLeft].object, 0);
+  EXPECT_EQ(a.edges[kRight].object, 1);
+  for (int e : {kLeft, kRight}) EXPECT_NEAR(a.edges[size_t(e)].deg, 45.0, 0.5) << EdgeName(e);
+}
+
 // A bar 10 cm high across the beam half way: 20 cm of the picture's 225 cm in its shadow.
 TEST(ReferenceCaster, ABarHalfWayStandsInTheBeamAndTheEdgesSeeThroughIt) {
   const Scene s = Of({bwvenue::Box("Wall", {3000, 3000, 10}, {0, 0, 1005}), bwvenue::Box("Bar", {3000, 10, 4}, {0, 0, 500})});
@@ -384,10 +423,11 @@ TEST(VenueScenes, TheNamedVenuesTrueFigures) {
       {"concave screen", "Front Left", kRight, 0.5, 0.0},
       {"concave screen", "Front Left", kLeft, 26.1, 0.0},
       {"concave screen", "Front Left", kTop, 13.8, 14.4},
-      // Hung upside down and shifted, the picture passes the wall's top as the room sees it.
-      {"upside down", "Front Centre", kTop, kNone, 90.3},
+      // Hung upside down and shifted, the picture passes the wall's top as the room sees it:
+      // that edge is met as the wall is where the picture leaves it, square.
+      {"upside down", "Front Centre", kTop, 0.0, 90.3},
       {"upside down", "Front Centre", kBottom, 0.0, 0.0},
-      {"wall of two sheets", "Front Left", kTop, kNone, 78.0},
+      {"wall of two sheets", "Front Left", kTop, 0.0, 78.0},
       {"sheet through a wall", "Front Centre", kLeft, 60.0, 0.0},
       {"sheet through a wall", "Front Centre", kRight, 0.0, 0.0},
       {"sheets in an X", "Front Centre", kLeft, 30.0, 0.0},

@@ -76,19 +76,7 @@ struct Known {
   const char* venue;
   const char* why;
 };
-const std::vector<Known> kExpectedToDiffer = {
-    {"roof #1", "the ridge inside the picture, nearest the lens, read from the grid's rows either side of it: 7.77 m "
-                "for 7.73"},
-    {"floor with props #2", "the relief \"Prop 3\" said as far as 6.42 m, where the reference follows its side down to the floor at 6.52"},
-    {"grazing wall #1", "met more than 75 degrees from square, its run-off said in the wall's plane where the reference "
-                        "measures it across the picture; the wall's far end 36.61 m for 35.32"},
-    {"facade with balconies #3", "the far ends of two balconies met from below, 24.36 m for 24.48"},
-    {"tabletop #1", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
-    {"tabletop #2", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
-    {"tabletop #3", "the turned cube's two faces said at the left and right edges, whose middles pass the cube onto the backdrop"},
-    {"two-sided screen #3", "the spill under the screen's foot said as 1 % on \"Floor\" 11.77 to 11.88 m, where no cell of "
-                            "the reference's grid lands on the floor"},
-};
+const std::vector<Known> kExpectedToDiffer = {};
 
 // ---- the planning run ----
 

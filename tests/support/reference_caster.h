@@ -425,10 +425,11 @@ public:
     a_.roomEdges = RoomNames(pic);
     total_ = a_.columns * a_.rows;
     TraceCells();
+    CountSlivers();
     WidenToOutline();
     WidenAtSeams();
-    a_.nothing = double(none_) / total_;
-    for (ObjectFigures& f : a_.objects) f.share = double(f.rays) / total_;
+    a_.nothing = (none_ + sliver_.back()) / total_;
+    for (size_t k = 0; k < a_.objects.size(); ++k) a_.objects[k].share = (a_.objects[k].rays + sliver_[k]) / total_;
     ChooseBand();
     FindRelief();
     JoinAcrossSeams();
@@ -482,6 +483,45 @@ private:
       }
   }
 
+  // A strip along the outline thinner than half a cell (a floor under a screen's foot)
+  // lies between the outline and the border cells' centres, where no cell meets it: where
+  // the middle of a border cell's outer side meets an object no cell meets, the part of
+  // the cell from there to where the object gives way, to a hair, is that object's and
+  // not the cell's. sliver_ holds what each object (the last: nothing) gains or loses.
+  void CountSlivers() {
+    sliver_.assign(a_.objects.size() + 1, 0.0);
+    std::vector<double> part(a_.objects.size(), 0.0);
+    std::vector<bool> missed(a_.objects.size());
+    for (size_t k = 0; k < a_.objects.size(); ++k) missed[k] = a_.objects[k].rays == 0;
+    const auto side = [&](int i, int j, double s, double t) {
+      const std::optional<Hit> h = First(s, t);
+      if (!h || !missed[size_t(h->object)]) return;
+      const double cs = CellS(i), ct = CellT(j);
+      double in = 0.0, out = 1.0;  // from the side's middle towards the cell's centre
+      for (int k = 0; k < 24; ++k) {
+        const double mid = 0.5 * (in + out);
+        (ObjectAt(s + (cs - s) * mid, t + (ct - t) * mid) == h->object ? in : out) = mid;
+      }
+      const std::optional<Hit> last = First(s + (cs - s) * in, t + (ct - t) * in);
+      // Half the cell lies between its outer side and its centre.
+      part[size_t(h->object)] += 0.5 * in;
+      const int cell = cellObject_[size_t(j * a_.columns + i)];
+      sliver_[cell < 0 ? a_.objects.size() : size_t(cell)] -= 0.5 * in;
+      ObjectFigures& f = a_.objects[size_t(h->object)];
+      // One ray stands for it in the roles below; its share is the strip's.
+      if (!f.rays) sliver_[size_t(h->object)] -= 1.0;
+      for (const Hit& at : {*h, last.value_or(*h)}) {
+        const double d = pic_.Axial(at.point);
+        f.nearCm = f.rays ? std::min(f.nearCm, d) : d;
+        f.farCm = f.rays ? std::max(f.farCm, d) : d;
+        f.rays = std::max(f.rays, 1);
+      }
+    };
+    for (int i = 0; i < a_.columns; ++i) side(i, 0, CellS(i), -1.0), side(i, a_.rows - 1, CellS(i), 1.0);
+    for (int j = 0; j < a_.rows; ++j) side(0, j, -1.0, CellT(j)), side(a_.columns - 1, j, 1.0, CellT(j));
+    for (size_t k = 0; k < part.size(); ++k) sliver_[k] += part[k];
+  }
+
   // The outline's own rays widen each object's distances to the picture's very edge, and
   // so do the picture's corners.
   void WidenToOutline() {
@@ -507,8 +547,8 @@ private:
   // The seams where one object meets another between two cells (a room's corner): found
   // to a hair, each side's hit counted with its object, for a wall met at a slant changes
   // its distance fast across a cell. Where one object gives way to another far behind it,
-  // or to nothing, the cells' own hits stand: a flat's side met through the gap beside it
-  // is no distance the picture lands at.
+  // the cells' own hits stand: a flat's side met through the gap beside it is no distance
+  // the picture lands at. Where it gives way to nothing, its last hit stands.
   void WidenAtSeams() {
     for (int j = 0; j < a_.rows; ++j)
       for (int i = 0; i < a_.columns; ++i) {
@@ -524,7 +564,11 @@ private:
           }
           const std::optional<Hit> a0 = First(s0 + (s1 - s0) * in, t0 + (t1 - t0) * in);
           const std::optional<Hit> a1 = First(s0 + (s1 - s0) * out, t0 + (t1 - t0) * out);
-          if (!a0 || !a1) continue;
+          // A wall's far end met at a slant lies many cells' distances past its last cell.
+          if (!a0 || !a1) {
+            if (a0 || a1) WidenBy(a0 ? *a0 : *a1);
+            continue;
+          }
           if (Length(a0->point - a1->point) > 2.0 * CellCm(pic_.Axial(a0->point)) + 1.0) continue;
           WidenBy(*a0);
           WidenBy(*a1);
@@ -801,7 +845,17 @@ private:
     RunOff(ef, wide, at);
     // The angle: the mean normal over a square patch about the edge's middle, `patch` of
     // the picture's width on a side.
-    const Patch at0 = MeanNormal(SideOf(at(0.0, 1.0), o_.patch));
+    Patch at0 = MeanNormal(SideOf(at(0.0, 1.0), o_.patch));
+    // Where the picture leaves the surfaces before the edge's middle (a cube narrower than
+    // the picture), the edge is met as the surface is where the picture leaves it: the
+    // patch about the last point of the line out to the middle that lands on one.
+    if (!at0.landed) {
+      const double last = detail::LastLanding(o_.lineRays, [&](double f) {
+        const auto [s, t] = at(0.0, f);
+        return OnSurface(Behind(s, t));
+      });
+      if (last >= 0.0) at0 = MeanNormal(SideOf(at(0.0, last), o_.patch));
+    }
     ef.object = at0.object;
     if (at0.landed) ef.deg = AngleOf(at0.normal), ef.degLo = at0.lo, ef.degHi = at0.hi;
   }
@@ -864,6 +918,7 @@ private:
   const CastOptions& o_;
   Account a_;
   int total_ = 0, none_ = 0;
+  std::vector<double> sliver_;
   std::vector<int> cellObject_;  // by cell, row by row from the bottom: the object met first; -1: none
   std::vector<V3> cellPoint_;    // and where
   std::vector<bool> seeThrough_;  // by object: it stands in the beam
