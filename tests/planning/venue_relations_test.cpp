@@ -125,16 +125,12 @@ const std::vector<Known> kExpectedToDiffer = {
      "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
      "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
-    {"scan noise on every surface", "tabletop #1",
-     "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m], got [7 % on \"Table\" 0.83 to 1.58 m] (the table "
-     "met grazing by the cube's foot: its noise lifts it 2 cm into rays that fall 15 cm over 90, and they land 7 cm "
-     "nearer); lux of \"Cube\": expected [50978 to 111287 lx], got [9503 to 111302 lx]"},
     {"scaled by 10", "tabletop #1",
      "an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
     {"a face split into two objects", "two-sided screen #1",
      "Front Centre: expected [\"Screen\" | 0.57 to 0.57 m at its left edge], got [\"Screen back\"]; lux of \"Screen\" and its part: lm received 11801.000000 against 5900.000000 (6.35 m2 lit of 8.42 m2 of faces, 930 lx average (5,900 lm rec..."},
     {"scan noise on every surface", "ball #1",
-     "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge; lux of \"Ball\": expected [1 to 2770 lx], got [30 to 2768 lx]"},
+     "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge (the row the picture leaves the ball on, where its outline turns from the rows, tipped by the noise)"},
     {"scaled by 10", "ball #1",
      "the few cm a face may lie off its plane: as drawn neighbouring facets lie within them and are read as one uneven "
      "face, lit as a whole where it meets the light; ten times as large each facet is a face: Ball lit 1,328.38 m2 for "
@@ -474,6 +470,100 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
   return rooms;
 }
 
+// ---- a scan's noise ----
+
+// How far a scan's noise of height h (every point moved up to h along its face's normal,
+// points a grid g apart) may move a surface's figures, from the venue as drawn. Neighbours
+// moved h either way lean a facet by t, tan t = 2h/g, so a reading of lux e = E cos(a) (E
+// the surface's lux met square) may become E cos(a -+ t): it moves by at most
+// e (1 - cos t) + sqrt(E^2 - e^2) sin t, most where the surface is met nearly edge-on. A
+// point met at cosine f moves along its ray by up to h / f, so where the picture lands
+// nearest and farthest moves with it, most on a surface met grazing. And the outline of
+// what the picture meets moves across the picture by up to h / d at depth d, so the light
+// of a strip that wide along it may pass from one surface to the next.
+struct NoiseRoom {
+  double squareLux = 0.0;  // lx: the most a point of the surface takes met square, over the machines
+  double lm = 0.0;         // the light of the strips along its outline
+  // By machine: how far (m) the surface's nearest and farthest distance from the lens may move.
+  std::map<std::string, std::pair<double, double>> reach;
+};
+
+// The cosine of the steepest lean noise of `noiseCm` gives a facet of the grid.
+double NoiseLeanCos(double noiseCm) { return 1.0 / std::hypot(1.0, 2.0 * noiseCm / kNoiseGridCm); }
+
+// Each surface's room, by name, for the venue under noise of `noiseCm`.
+std::map<std::string, NoiseRoom> NoiseRooms(const Venue& v, const std::map<std::string, bwref::Picture>& pictures,
+                                            const std::map<std::string, Lens>& lenses, double noiseCm) {
+  std::map<std::string, NoiseRoom> rooms;
+  if (noiseCm == 0.0) return rooms;
+  const bwref::Scene scene = bwvenue::SceneOf(v);
+  const auto name = [&](int object) { return v.meshes[size_t(object)].name; };
+  for (const auto& [machine, pic] : pictures) {
+    const auto found = lenses.find(machine);
+    const double lumens = found == lenses.end() ? 0.0 : found->second.lumens;
+    const double lensCm = found == lenses.end() ? 0.0 : found->second.sizeCm;
+    const int columns = kDepthColumns, rows = std::max(1, int(std::lround(kDepthColumns * pic.heightCm / pic.widthCm)));
+    std::vector<std::optional<bwref::Hit>> hits;
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        const double s = -1.0 + (2.0 * i + 1.0) / columns, t = -1.0 + (2.0 * j + 1.0) / rows;
+        std::optional<bwref::Hit> h = scene.First(pic.lens, pic.Direction(s, t));
+        if (h && !(pic.Axial(h->point) > 0.0)) h.reset();
+        hits.push_back(h);
+      }
+    std::map<std::string, double> square;
+    // Per surface: nearest and farthest depth (cm) as drawn, and how near and far each may come.
+    struct Span {
+      double nearCm = 1e30, farCm = -1e30, nearLo = 1e30, nearHi = 1e30, farLo = -1e30, farHi = -1e30;
+    };
+    std::map<std::string, Span> spans;
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        const std::optional<bwref::Hit>& h = hits[size_t(j * columns + i)];
+        if (!h) continue;
+        const V3 d = bwref::Unit(h->point - pic.lens);
+        const double depth = pic.Axial(h->point), along = bwref::Dot(d, pic.axis);
+        const double r = depth / pic.throwCm;
+        // The beam's cross-section there, the smaller of a point lens's and the lens's own.
+        const double area = std::min(pic.widthCm * r * pic.heightCm * r,
+                                     (pic.widthCm * r + lensCm * (1.0 - r)) * (pic.heightCm * r + lensCm * (1.0 - r)));
+        if (area > 0.0 && along > 0.0) {
+          double& e = square[name(h->object)];
+          e = std::max(e, lumens / (area * 1e-4) / along);
+        }
+        const double moves = noiseCm / std::max(std::abs(bwref::Dot(d, h->normal)), kStripGrazing) * along;
+        Span& sp = spans[name(h->object)];
+        sp.nearCm = std::min(sp.nearCm, depth), sp.farCm = std::max(sp.farCm, depth);
+        sp.nearLo = std::min(sp.nearLo, depth - moves), sp.nearHi = std::min(sp.nearHi, depth + moves);
+        sp.farLo = std::max(sp.farLo, depth - moves), sp.farHi = std::max(sp.farHi, depth + moves);
+      }
+    for (const auto& [surface, e] : square) rooms[surface].squareLux += e;
+    for (const auto& [surface, sp] : spans)
+      rooms[surface].reach[machine] = {
+          std::max(sp.nearCm - sp.nearLo, sp.nearHi - sp.nearCm) / 100.0,
+          std::max(sp.farCm - sp.farLo, sp.farHi - sp.farCm) / 100.0};
+    // Between neighbouring cells that meet different surfaces (or one none), the outline:
+    // a cell's side along it, a strip h / d wide across it at the nearer one's depth.
+    const double cellCm = pic.widthCm / columns, lmPerCm2 = lumens / (pic.widthCm * pic.heightCm);
+    const auto strip = [&](const std::optional<bwref::Hit>& a, const std::optional<bwref::Hit>& b) {
+      const int oa = a ? a->object : -1, ob = b ? b->object : -1;
+      if (oa == ob) return;
+      double depth = 1e30;
+      for (const std::optional<bwref::Hit>& h : {a, b})
+        if (h) depth = std::min(depth, pic.Axial(h->point));
+      const double lm = cellCm * noiseCm * pic.throwCm / depth * lmPerCm2;
+      for (const int o : {oa, ob})
+        if (o >= 0) rooms[name(o)].lm += lm;
+    };
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        if (i + 1 < columns) strip(hits[size_t(j * columns + i)], hits[size_t(j * columns + i + 1)]);
+        if (j + 1 < rows) strip(hits[size_t(j * columns + i)], hits[size_t((j + 1) * columns + i)]);
+      }
+  }
+  return rooms;
+}
+
 // ---- the comparison ----
 
 // A clause of a sentence: its words with each figure as '#', its figures, and the unit
@@ -563,22 +653,22 @@ std::vector<Clause> Clauses(const std::string& said) {
 // change's scale in each unit, half the last printed digit either side, and what the
 // surveys' own sampling moves: a share by two points, a distance by 2 cm or 1 %, an angle
 // by a degree, light and area by 1 %.
-// Under a scan's noise, a distance may move by the noise, an angle by two degrees more,
-// light and area by 3 % more, and a lux reading, which follows each facet's turn, by 7 %.
-// An area's outline moves by the noise too: a small one (a shadow) may move by the noise
-// along the outline of a square of its size.
+// Under a scan's noise, a distance, a lux reading and light may move by what the noise can
+// move them (`noiseMoves`, from NoiseRoom), an angle by two degrees more, light and area by
+// 3 % more. An area's outline moves by the noise too: a small one (a shadow) may move by
+// the noise along the outline of a square of its size.
 // A lux figure may move by its surface's room for the lens's own size (LensRoom); a lit
 // area, `lit`, by its strips.
 bool Agree(double was, double wasStep, double is, double isStep, const std::string& unit, double scale, double noiseCm,
-           const LensRoom& lens, bool lit) {
+           const LensRoom& lens, bool lit, double noiseMoves) {
   const double noisy = noiseCm > 0.0 ? 1.0 : 0.0;
   double k = 1.0, slack = 0.0;
-  if (unit == "m") k = scale, slack = std::max(0.02 * scale, 0.01 * std::abs(was * scale)) + noiseCm / 100.0;
+  if (unit == "m") k = scale, slack = std::max(0.02 * scale, 0.01 * std::abs(was * scale)) + noiseMoves;
   if (unit == "m2")
     k = scale * scale, slack = std::max((0.01 + 0.03 * noisy) * std::abs(was * k),
                                         0.01 * std::abs(was * k) + 4.0 * std::sqrt(std::abs(was * k)) * noiseCm / 100.0);
-  if (unit == "lx") k = 1.0 / (scale * scale), slack = (0.01 + 0.07 * noisy) * std::abs(was * k);
-  if (unit == "lm") slack = (0.01 + 0.03 * noisy) * std::abs(was);
+  if (unit == "lx") k = 1.0 / (scale * scale), slack = 0.01 * std::abs(was * k) + noiseMoves;
+  if (unit == "lm") slack = (0.01 + 0.03 * noisy) * std::abs(was) + noiseMoves;
   if (unit == "%") slack = 2.0;
   if (unit == "degrees") slack = 1.0 + 2.0 * noisy;
   if (unit == "m2" && lit) slack += lens.litM2 * k;
@@ -587,12 +677,48 @@ bool Agree(double was, double wasStep, double is, double isStep, const std::stri
   return std::abs(was * k - is) <= slack + 0.5 * (wasStep * k + isStep) + 1e-9;
 }
 
-bool Agree(const Clause& was, const Clause& is, double scale, double noiseCm, const LensRoom& lens) {
+// What a scan's noise may move in one line: for a lux line its surface's room, for a
+// setup line how far each surface's nearest and farthest distance may move (by name).
+struct NoiseLine {
+  double noiseCm = 0.0;
+  NoiseRoom surface;
+  const std::map<std::string, std::pair<double, double>>* reach = nullptr;
+};
+
+// How far noise may move the figure `i` of a clause (in its unit, as drawn).
+double NoiseMoves(const Clause& was, size_t i, const NoiseLine& noise) {
+  if (!(noise.noiseCm > 0.0)) return 0.0;
+  const std::string& unit = was.units[i];
+  const double e = std::abs(was.figures[i]);
+  if (unit == "lx") {
+    const double c = NoiseLeanCos(noise.noiseCm), s = std::sqrt(1.0 - c * c), square = noise.surface.squareLux;
+    return e * (1.0 - c) + std::sqrt(std::max(0.0, square * square - e * e)) * s;
+  }
+  if (unit == "lm") return noise.surface.lm;
+  if (unit != "m") return 0.0;
+  // A distance to a surface the clause names: its first figure in metres is where the
+  // picture lands nearest, its last farthest.
+  static const std::regex named(R"re("([^"]+)")re");
+  std::smatch m;
+  if (noise.reach && std::regex_search(was.shape, m, named))
+    if (const auto r = noise.reach->find(m[1]); r != noise.reach->end()) {
+      size_t first = i, last = i;
+      while (first > 0 && was.units[first - 1] == "m") --first;
+      while (last + 1 < was.units.size() && was.units[last + 1] == "m") ++last;
+      return std::max(noise.noiseCm / 100.0, i == first && i == last ? std::max(r->second.first, r->second.second)
+                                             : i == first             ? r->second.first
+                                                                      : r->second.second);
+    }
+  return noise.noiseCm / 100.0;
+}
+
+bool Agree(const Clause& was, const Clause& is, double scale, double noiseCm, const LensRoom& lens,
+           const NoiseLine& noise) {
   if (was.shape != is.shape) return false;
   const bool lit = was.shape.rfind("# m2 lit", 0) == 0;
   for (size_t i = 0; i < was.figures.size(); ++i)
     if (!Agree(was.figures[i], was.steps[i], is.figures[i], is.steps[i], was.units[i], scale, noiseCm, lens,
-               lit && i == 0))
+               lit && i == 0, NoiseMoves(was, i, noise)))
       return false;
   return true;
 }
@@ -653,7 +779,8 @@ std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) 
 // changed line be left over.
 std::string Unmatched(const std::string& was, const std::string& is, double scale, double noiseCm,
                       const std::function<bool(const Clause&)>& skipWas = nullptr,
-                      const std::function<bool(const Clause&)>& skipIs = nullptr, const LensRoom& lens = {}) {
+                      const std::function<bool(const Clause&)>& skipIs = nullptr, const LensRoom& lens = {},
+                      const NoiseLine& noise = {}) {
   std::vector<Clause> a = Clauses(was), b = Clauses(is);
   if (skipWas) a.erase(std::remove_if(a.begin(), a.end(), skipWas), a.end());
   if (skipIs) b.erase(std::remove_if(b.begin(), b.end(), skipIs), b.end());
@@ -661,7 +788,7 @@ std::string Unmatched(const std::string& was, const std::string& is, double scal
   std::string missing, extra;
   for (const Clause& c : a) {
     size_t k = 0;
-    while (k < b.size() && (used[k] || !Agree(c, b[k], scale, noiseCm, lens))) ++k;
+    while (k < b.size() && (used[k] || !Agree(c, b[k], scale, noiseCm, lens, noise))) ++k;
     if (k < b.size())
       used[k] = true;
     else
@@ -692,7 +819,8 @@ double LuxFigure(const std::string& line, const std::string& what) {
 // Every difference between the plan as drawn and the changed plan, one line each.
 std::vector<std::string> Differences(const Venue& v, const Plan& was, const Changed& c, const Plan& is,
                                      const std::map<std::string, std::array<int, 4>>& edges,
-                                     const std::map<std::string, LensRoom>& lensRooms = {}) {
+                                     const std::map<std::string, LensRoom>& lensRooms = {},
+                                     const std::map<std::string, NoiseRoom>& noiseRooms = {}) {
   std::vector<std::string> out;
   const auto differ = [&](const std::string& what, const std::string& how) { out.push_back(what + ": " + how); };
   if (is.status != 0) differ("the changed plan", "exit status " + std::to_string(is.status));
@@ -719,7 +847,12 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       expected = std::regex_replace(expected, ontoNothingShare, "% on " + room);
       got = std::regex_replace(got, roomAt, "$1");
     }
-    if (const std::string d = Unmatched(expected, got, c.scale, c.noiseCm, ontoNothing, ontoRoom); !d.empty()) differ(m.name, d);
+    std::map<std::string, std::pair<double, double>> reach;
+    for (const auto& [surface, noiseRoom] : noiseRooms)
+      if (const auto r = noiseRoom.reach.find(m.name); r != noiseRoom.reach.end()) reach[surface] = r->second;
+    const NoiseLine noise{c.noiseCm, {}, &reach};
+    if (const std::string d = Unmatched(expected, got, c.scale, c.noiseCm, ontoNothing, ontoRoom, {}, noise); !d.empty())
+      differ(m.name, d);
   }
   for (const Mesh& mesh : v.meshes) {
     // Of many surfaces the summary lists the most lit, the rest summed.
@@ -744,8 +877,10 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       continue;
     }
     const auto lens = lensRooms.find(mesh.name);
+    const auto noisy = noiseRooms.find(mesh.name);
+    const NoiseLine noise{c.noiseCm, noisy == noiseRooms.end() ? NoiseRoom{} : noisy->second, nullptr};
     if (const std::string d = Unmatched(a->second, b->second, c.scale, c.noiseCm, nullptr, nullptr,
-                                        lens == lensRooms.end() ? LensRoom{} : lens->second);
+                                        lens == lensRooms.end() ? LensRoom{} : lens->second, noise);
         !d.empty())
       differ("lux of \"" + mesh.name + "\"", d);
   }
@@ -842,7 +977,8 @@ TEST_P(VenueRelations, EveryFigureIsKeptUnderEachChangeThatKeepsTheVenue) {
   for (size_t i = 0; i < changes.size(); ++i) {
     const Changed& c = changes[i];
     const std::vector<std::string> found =
-        Differences(v, plans[0], c, plans[i + 1], edges[i], LensRooms(v, drawn, lenses, c.scale));
+        Differences(v, plans[0], c, plans[i + 1], edges[i], LensRooms(v, drawn, lenses, c.scale),
+                    NoiseRooms(v, drawn, lenses, c.noiseCm));
     const auto known = std::find_if(kExpectedToDiffer.begin(), kExpectedToDiffer.end(), [&](const Known& k) {
       return k.venue == v.name && k.relation == std::string(RelationName(c.relation));
     });
