@@ -116,9 +116,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "size, which the scale leaves)"},
     {"scaled by 10", "convex column #1",
      "the lens's own size, which the scale leaves: Column's lowest 6 lx for 6.97"},
-    {"a face split into two objects", "dome #1",
-     "the lux summary lists the largest lit objects: the cut panel's two objects take two of its lines, and "
-     "\"Dome 7\" goes into the rest summed"},
     {"scaled by 10", "scanned wall #1",
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},
@@ -168,8 +165,6 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "tabletop #1",
      "the lens's own size, which the scale leaves, a metre from the cube: Backdrop lit 10.68 m2 for 5, Table 915 lm "
      "for 712; and an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
-    {"a face split into two objects", "two-sided screen #1",
-     "Front Centre: expected [\"Screen\" | 0.57 to 0.57 m at its left edge], got [\"Screen back\"]; lux of \"Screen\" and its part: lm received 11801.000000 against 5900.000000 (6.35 m2 lit of 8.42 m2 of faces, 930 lx average (5,900 lm rec..."},
     {"scaled by 10", "two-sided screen #1",
      "the lens's own size, which the scale leaves: past the throw the picture grows a little wider beside a lens a "
      "tenth as large, and more of it passes the screen: Back Wall lit 486.32 m2 for 477, 3,195 lm for 3,162"},
@@ -637,29 +632,18 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
     if (const std::string d = Unmatched(expected, got, c.scale, c.noiseCm, ontoNothing, ontoRoom); !d.empty()) differ(m.name, d);
   }
   for (const Mesh& mesh : v.meshes) {
-    // Of many surfaces the summary lists the most lit, the rest summed.
+    // Of many surfaces the summary lists the most lit, the rest summed. The split face's
+    // two objects meet flush: one line, named by both.
     const auto a = was.lux.find(mesh.name);
     if (a == was.lux.end()) continue;
-    const auto b = is.lux.find(mesh.name);
+    const std::string line = mesh.name == c.split ? mesh.name + " and " + mesh.name + kPartSuffix : mesh.name;
+    const auto b = is.lux.find(line);
     if (b == is.lux.end()) {
-      differ("lux of \"" + mesh.name + "\"", "no lux line changed");
-      continue;
-    }
-    if (mesh.name == c.split) {
-      // The two objects' light and lit area together are the face's.
-      const auto part = is.lux.find(mesh.name + kPartSuffix);
-      const std::string other = part == is.lux.end() ? std::string() : part->second;
-      for (const char* what : {"lm received", "m2 lit", "m2 of faces"}) {
-        const double w = LuxFigure(a->second, what), s = LuxFigure(b->second, what) + LuxFigure(other, what);
-        if (std::abs(w - s) > 0.01 * w + 0.02)
-          differ("lux of \"" + mesh.name + "\" and its part", std::string(what) + " " + std::to_string(w) +
-                                                                  " against " + std::to_string(s) + " (" + b->second +
-                                                                  " / " + other + ")");
-      }
+      differ("lux of \"" + line + "\"", "no lux line changed");
       continue;
     }
     if (const std::string d = Unmatched(a->second, b->second, c.scale, c.noiseCm); !d.empty())
-      differ("lux of \"" + mesh.name + "\"", d);
+      differ("lux of \"" + line + "\"", d);
   }
   for (const std::string& copy : c.copies) {
     const std::string of = copy.substr(0, copy.size() - std::string(kCopySuffix).size());

@@ -1,0 +1,95 @@
+#include "lux/lux_flush.h"
+
+#include "lux/lux_mesh_faces.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+namespace cinema {
+namespace {
+
+using Place = std::array<long long, 3>;
+
+Place PlaceOf(const Vector& p) {
+  return {std::llround(p.x / kLuxFlushCornerCm), std::llround(p.y / kLuxFlushCornerCm),
+          std::llround(p.z / kLuxFlushCornerCm)};
+}
+
+// One side of a polygon, by the places of its ends, lower first.
+struct SideOf {
+  Place a, b;
+  UInt32 polygon;  // into the polygons found
+  bool operator<(const SideOf& o) const { return a != o.a ? a < o.a : b != o.b ? b < o.b : polygon < o.polygon; }
+  bool SamePlaces(const SideOf& o) const { return a == o.a && b == o.b; }
+};
+
+// The first mesh of the set holding mesh i: each set's root is its least index.
+UInt32 Root(std::vector<UInt32>& up, UInt32 i) {
+  while (up[i] != i) i = up[i] = up[up[i]];
+  return i;
+}
+
+}  // namespace
+
+std::vector<UInt32> LuxFlushFirsts(std::span<const LuxPlacedMesh> meshes) {
+  std::vector<UInt32> up(meshes.size());
+  std::iota(up.begin(), up.end(), UInt32(0));
+  if (meshes.size() < 2) return up;
+  struct Polygon {
+    UInt32 mesh;
+    Vector normal, centre;
+    std::array<Vector, 4> corners;
+    int n;
+  };
+  std::vector<Polygon> polygons;
+  std::vector<SideOf> sides;
+  for (UInt32 m = 0; m < UInt32(meshes.size()); ++m) {
+    const PolygonObject* mesh = meshes[m].mesh;
+    if (!mesh) continue;
+    const Int32 count = mesh->GetPolygonCount();
+    for (Int32 i = 0; i < count; ++i) {
+      Vector c[4];
+      const int n = LuxPolygonCorners(*mesh, meshes[m].mg, i, c);
+      const Vector normal = n > 0 ? LuxPolygonNormal(c, n) : Vector();
+      if (!(normal.GetLength() > 0.5)) continue;
+      Vector centre;
+      for (int k = 0; k < n; ++k) centre += c[k] / double(n);
+      const UInt32 at = UInt32(polygons.size());
+      polygons.push_back({m, normal, centre, {c[0], c[1], c[2], c[3]}, n});
+      for (int k = 0; k < n; ++k) {
+        Place a = PlaceOf(c[k]), b = PlaceOf(c[(k + 1) % n]);
+        if (a == b) continue;
+        if (b < a) std::swap(a, b);
+        sides.push_back({a, b, at});
+      }
+    }
+  }
+  std::sort(sides.begin(), sides.end());
+  const auto flush = [&](const SideOf& s, const Polygon& p, const Polygon& q) {
+    if (maxon::Dot(p.normal, q.normal) < kLuxFlushTurn) return false;
+    for (int k = 0; k < q.n; ++k)
+      if (std::abs(maxon::Dot(q.corners[size_t(k)] - p.centre, p.normal)) > kLuxFlushCornerCm) return false;
+    const Vector a(double(s.a[0]), double(s.a[1]), double(s.a[2])), b(double(s.b[0]), double(s.b[1]), double(s.b[2]));
+    const Vector from = a * kLuxFlushCornerCm, across = maxon::Cross(p.normal, (b - a) * kLuxFlushCornerCm);
+    return maxon::Dot(p.centre - from, across) * maxon::Dot(q.centre - from, across) < 0.0;
+  };
+  for (size_t begin = 0, end = 0; begin < sides.size(); begin = end) {
+    end = begin + 1;
+    while (end < sides.size() && sides[end].SamePlaces(sides[begin])) ++end;
+    for (size_t x = begin; x < end; ++x)
+      for (size_t y = x + 1; y < end; ++y) {
+        const Polygon& p = polygons[sides[x].polygon];
+        const Polygon& q = polygons[sides[y].polygon];
+        const UInt32 rp = Root(up, p.mesh), rq = Root(up, q.mesh);
+        if (rp == rq || !flush(sides[x], p, q)) continue;
+        up[std::max(rp, rq)] = std::min(rp, rq);
+      }
+  }
+  std::vector<UInt32> first(meshes.size());
+  for (UInt32 m = 0; m < UInt32(meshes.size()); ++m) first[m] = Root(up, m);
+  return first;
+}
+
+}  // namespace cinema
