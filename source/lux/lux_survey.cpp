@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -38,7 +39,7 @@ struct OnFace {
   // same points (the face is a copy's): the light landing there is that one's. Null for most.
   const BaseObject* heldBefore = nullptr;
   bool Holds(const LuxSceneRayHit& hit) const {
-    return hit.object == mesh && faces && faces->FaceOf(hit.polygon) == face;
+    return faces && faces->FaceOf(hit.object, hit.polygon) == face;
   }
 };
 
@@ -205,21 +206,23 @@ struct Catch {
   double lift = 0.0;
 };
 
-// The object before the mesh in the document that holds every polygon of the face on the
-// same points, the same one for all; null where there is none.
-const BaseObject* FaceHeldBefore(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* mesh,
+// The object before the face's meshes in the document that holds every polygon of the
+// face on the same points, the same one for all; null where there is none.
+const BaseObject* FaceHeldBefore(BaseDocument* doc, LuxSceneMeasure& measure, const LuxMeshFaces& faces,
                                  const LuxMeshFace& face) {
   const BaseObject* by = nullptr;
   for (const Int32 k : face.polygons) {
-    const BaseObject* held = measure.HeldBefore(doc, mesh, k);
+    const auto [mesh, polygon] = faces.PolygonOf(k);
+    const BaseObject* held = measure.HeldBefore(doc, mesh, polygon);
     if (!held || (by && held != by)) return nullptr;
     by = held;
   }
   return by;
 }
 
-// A surveyed mesh with faces that stand for their planes (a triangle soup, a rough wall).
-struct UnevenMesh {
+// Surveyed faces: of a mesh, or grown across the meshes of objects meeting flush (the
+// first of them standing for all).
+struct MeshFaces {
   const BaseObject* mesh = nullptr;
   const BaseObject* named = nullptr;  // the surface the mesh belongs to
   const LuxMeshFaces* faces = nullptr;
@@ -241,7 +244,7 @@ struct FaceSampler {
   const Lights& lights;
   LuxSceneMeasure& measure;
   const MeshOrder& order;
-  std::span<const UnevenMesh> uneven;
+  std::span<const MeshFaces> uneven;  // those with faces that stand for their planes
   OnFace on;
 
   // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
@@ -320,9 +323,9 @@ struct FaceSampler {
     const Vector span = p - lens;
     const double length = span.GetLength();
     if (!(length > kLuxFaceCm) || !std::isfinite(length)) return nullptr;
-    for (const UnevenMesh& m : uneven) {
+    for (const MeshFaces& m : uneven) {
       double at = 0.0;
-      if (m.mesh != on.mesh && m.faces->UnevenAlong(lens, span / length, length - kLuxFaceCm, at)) return m.named;
+      if (m.faces != on.faces && m.faces->UnevenAlong(lens, span / length, length - kLuxFaceCm, at)) return m.named;
     }
     return nullptr;
   }
@@ -868,23 +871,36 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
   for (auto& [op, place] : order.place)
     if (const auto first = order.place.find(measure.FlushFirst(doc, op)); first != order.place.end())
       place = std::min(place, first->second);
-  std::vector<UnevenMesh> uneven;
-  for (const Surface& s : surfaces)
-    for (const auto& [top, op] : s.meshes)
-      if (const LuxMeshFaces& faces = scene.Faces().Of(op); faces.AnyUneven()) uneven.push_back({op, top, &faces});
-  for (const Surface& s : surfaces) {
+  // Each surface's faces: of each of its meshes, or for objects meeting flush, grown across
+  // all their meshes as across one.
+  std::vector<std::unique_ptr<LuxMeshFaces>> joint;
+  std::vector<std::vector<MeshFaces>> sampled(surfaces.size());
+  std::vector<MeshFaces> uneven;
+  for (size_t k = 0; k < surfaces.size(); ++k) {
+    const Surface& s = surfaces[k];
+    if (s.tops.size() > 1) {
+      std::vector<const BaseObject*> meshes;
+      for (const auto& [top, op] : s.meshes) meshes.push_back(op);
+      joint.push_back(std::make_unique<LuxMeshFaces>(std::span<const BaseObject* const>(meshes)));
+      sampled[k].push_back({meshes.front(), s.tops.front(), joint.back().get()});
+    } else {
+      for (const auto& [top, op] : s.meshes) sampled[k].push_back({op, top, &scene.Faces().Of(op)});
+    }
+    for (const MeshFaces& m : sampled[k])
+      if (m.faces->AnyUneven()) uneven.push_back(m);
+  }
+  for (size_t k = 0; k < surfaces.size(); ++k) {
+    const Surface& s = surfaces[k];
     LuxSurfaceFigures f;
     f.object = s.tops.front();
     f.name = s.tops.front()->GetName().ToStdString();
-    for (size_t k = 1; k < s.tops.size(); ++k) f.flushNames.push_back(s.tops[k]->GetName().ToStdString());
+    for (size_t t = 1; t < s.tops.size(); ++t) f.flushNames.push_back(s.tops[t]->GetName().ToStdString());
     SurfaceSums sums(f, lights);
-    for (const auto& [top, op] : s.meshes) {
-      const LuxMeshFaces& faces = scene.Faces().Of(op);
-      for (const LuxMeshFace& face : faces.Faces()) {
-        const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face)};
+    for (const MeshFaces& m : sampled[k])
+      for (const LuxMeshFace& face : m.faces->Faces()) {
+        const OnFace on{m.mesh, m.faces, &face, m.named, FaceHeldBefore(doc, measure, *m.faces, face)};
         SampleFace(FaceSampler{doc, lights, measure, order, uneven, on}, step, sums);
       }
-    }
     sums.Close();
     out.push_back(f);
     light.push_back(sums.luxArea);
