@@ -75,17 +75,17 @@ std::vector<UInt32> LuxFlushFirsts(std::span<const LuxPlacedMesh> meshes) {
     const Vector from = a * kLuxFlushCornerCm, across = maxon::Cross(p.normal, (b - a) * kLuxFlushCornerCm);
     return maxon::Dot(p.centre - from, across) * maxon::Dot(q.centre - from, across) < 0.0;
   };
+  // A seam is a side two polygons share and no other: where more meet (a copy's polygons
+  // beside the original's, a box's edge on another's face) none meets flush.
   for (size_t begin = 0, end = 0; begin < sides.size(); begin = end) {
     end = begin + 1;
     while (end < sides.size() && sides[end].SamePlaces(sides[begin])) ++end;
-    for (size_t x = begin; x < end; ++x)
-      for (size_t y = x + 1; y < end; ++y) {
-        const Polygon& p = polygons[sides[x].polygon];
-        const Polygon& q = polygons[sides[y].polygon];
-        const UInt32 rp = Root(up, p.mesh), rq = Root(up, q.mesh);
-        if (rp == rq || !flush(sides[x], p, q)) continue;
-        up[std::max(rp, rq)] = std::min(rp, rq);
-      }
+    if (end - begin != 2) continue;
+    const Polygon& p = polygons[sides[begin].polygon];
+    const Polygon& q = polygons[sides[begin + 1].polygon];
+    const UInt32 rp = Root(up, p.mesh), rq = Root(up, q.mesh);
+    if (rp == rq || !flush(sides[begin], p, q)) continue;
+    up[std::max(rp, rq)] = std::min(rp, rq);
   }
   std::vector<UInt32> first(meshes.size());
   for (UInt32 m = 0; m < UInt32(meshes.size()); ++m) first[m] = Root(up, m);

@@ -19,12 +19,13 @@ struct LuxPlacedMesh {
 };
 
 // Two polygons of two meshes meet flush where they share a side (its ends within
-// kLuxFlushCornerCm), lie on either side of it and in one plane to the digits of their
-// corners (normals within kLuxFlushTurn, each corner within kLuxFlushCornerCm of the
-// other's plane), as the halves of a face cut in two do: no crease and no overlap between
-// them. A box's end meeting the front of the wall it stands against faces the other way, a
-// copy of a wall lies on it, the small faces of two scanned panels lie at angles the
-// noise happens to give them: none meets flush.
+// kLuxFlushCornerCm) that no other polygon has, lie on either side of it and in one plane
+// to the digits of their corners (normals within kLuxFlushTurn, each corner within
+// kLuxFlushCornerCm of the other's plane), as the halves of a face cut in two do: no
+// crease and no overlap between them. A box's end meeting the front of the wall it stands
+// against faces the other way, a copy of a wall lies on it and beside its other polygons,
+// the small faces of two scanned panels lie at angles the noise happens to give them: none
+// meets flush.
 constexpr double kLuxFlushCornerCm = 0.01;
 constexpr double kLuxFlushTurn = 1.0 - 1e-9;
 

@@ -56,6 +56,15 @@ TEST(LuxFlush, MeshesMeetFlushOnlyAsTheHalvesOfOneFace) {
          return m;
        },
        {0, 1}},
+      {"a sheet of two quads and its copy",
+       [] {
+         std::vector<ObjectPtr> m;
+         for (int k = 0; k < 2; ++k)
+           m.push_back(Mesh({{0, 0, 0}, {100, 0, 0}, {200, 0, 0}, {0, 100, 0}, {100, 100, 0}, {200, 100, 0}},
+                            {CPolygon(0, 3, 4, 1), CPolygon(1, 4, 5, 2)}));
+         return m;
+       },
+       {0, 1}},
       {"a half turned a hundredth of a degree",
        [] {
          std::vector<ObjectPtr> m;
