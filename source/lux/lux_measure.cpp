@@ -38,6 +38,12 @@ bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) &
 // the light however far the point beyond it lies.
 constexpr double kMountCm = 5.0;
 double PastMount(double length) { return std::min(0.001 * length, kMountCm); }
+// How much (cm) of a way before its target nothing blocks: the surface the target lies on,
+// which a ray test may meet a little before it (a bent quad's two triangles before the
+// point sampled between its corners, a bump of an uneven wall). 0.1 % of the way but never
+// more than a face's own band: past that, a panel 10 cm before a point kilometres from
+// the lens stops its light.
+double BeforeTarget(double length) { return std::min(0.001 * length, kLuxFaceCm); }
 
 } // namespace
 
@@ -262,6 +268,23 @@ public:
   }
   size_t ColliderCount() const { return colliders_.size(); }
 
+  // The flat faces of an entry's mesh, found when a ray first asks and kept, as its
+  // collider is, while the mesh holds still: a rebuild for a change elsewhere finds none
+  // again.
+  const LuxMeshFaces& FacesOf(const Entry& e) {
+    KeptFaces& kept = faces_[e.mesh];
+    if (kept.build == builds_ && kept.faces) return *kept.faces;
+    const UInt32 dirty = e.mesh->GetDirty(DIRTYFLAGS::DATA);
+    if (!kept.faces || kept.made.ForceGetLink() != e.mesh || kept.dirty != dirty || kept.mg != e.mg) {
+      kept.faces = std::make_unique<LuxMeshFaces>(e.mesh);
+      kept.made.SetLink(e.mesh);
+      kept.dirty = dirty;
+      kept.mg = e.mg;
+    }
+    kept.build = builds_;
+    return *kept.faces;
+  }
+
   void FreeColliders() { colliders_.clear(); }
 
   // Every mesh whose world box the ray meets within reach, nearest boxes not first but
@@ -385,6 +408,13 @@ private:
     UInt64 lastWalk = 0;
     BaseLink made;  // the mesh it was made for: an address alone may be a new object's
   };
+  struct KeptFaces {
+    std::unique_ptr<LuxMeshFaces> faces;
+    BaseLink made;
+    UInt32 dirty = 0;
+    Matrix mg;
+    UInt64 build = 0;  // the rebuild it was last checked in
+  };
 
   // Everything the entries are made from: which objects there are and where they hang,
   // their visibility, kind and change counters (data, placement, caches).
@@ -484,6 +514,14 @@ private:
         ++it;
       } else {
         it = colliders_.erase(it);
+      }
+    }
+    ++builds_;
+    for (auto it = faces_.begin(); it != faces_.end();) {
+      if (meshes.count(it->first)) {
+        ++it;
+      } else {
+        it = faces_.erase(it);
       }
     }
     if (!entries_.empty()) BuildNode(0, UInt32(order_.size()), 0);
@@ -598,6 +636,8 @@ private:
   std::vector<UInt32> alike_;   // the groups of alike entries, one after the other
   std::vector<Span> alikeOf_;   // by an entry first of its group: where the group lies in alike_
   std::unordered_map<BaseObject*, Cached> colliders_;
+  std::unordered_map<const BaseObject*, KeptFaces> faces_;
+  UInt64 builds_ = 0;
   UInt64 walk_ = 0;
   UInt64 signature_ = 0;
   bool built_ = false;
@@ -865,6 +905,37 @@ void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSc
   }
 }
 
+// The nearest mesh the walk takes that stands in the way of light from its origin to `to`
+// as the plane an uneven face of it stands for (LuxMeshFaces::UnevenBetween); no hit
+// where none does. Of meshes alike, the first the walk takes stands for them all.
+template <class FacesOf>
+LuxSceneRayHit UnevenStop(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, const Vector& to,
+                          const FacesOf& facesOf) {
+  LuxSceneRayHit stop;
+  const double reach = (to - walk.origin).GetLength();
+  scene.Traverse(walk.origin, walk.direction, reach, [&](const lux::OccluderScene::Entry&, UInt32 first) {
+    for (const UInt32 k : scene.Alike(first)) {
+      const lux::OccluderScene::Entry& e = scene.At(k);
+      if (!Walked(scene, e, walk)) continue;
+      // A mesh whose box holds the target may be the surface it lies on, whose own bumps
+      // shade nothing: its polygons alone stop the light there.
+      if (to.x >= e.lo.x && to.y >= e.lo.y && to.z >= e.lo.z && to.x <= e.hi.x && to.y <= e.hi.y && to.z <= e.hi.z)
+        return false;
+      const LuxMeshFaces& faces = facesOf(e);
+      double at = 0.0;
+      const LuxMeshFace* face = faces.AnyUneven() ? faces.UnevenBetween(walk.origin, to, at) : nullptr;
+      if (face && (!stop.hit || at < stop.distance)) {
+        const Vector point = walk.origin + walk.direction * at;
+        const std::optional<UInt32> under = face->Locate(point);
+        stop = {true, point, at, e.mesh, e.named, under ? face->polygons[*under] : -1};
+      }
+      return walk.anyHit && stop.hit;
+    }
+    return false;
+  });
+  return stop;
+}
+
 } // namespace
 
 LuxSceneRayHit LuxSceneMeasure::Cast(BaseDocument* doc, Walk& walk) {
@@ -960,18 +1031,30 @@ bool LuxSceneMeasure::OccludedNoDocCheck(lux::OccluderScene& scene, const Vector
   walk.sourceObject = sourceObject;
   walk.direction = span / length;
   walk.origin = from + walk.direction * PastMount(length);
-  // Hits from 99.8 % of the segment on never block it: nothing beyond needs finding.
-  walk.reach = 0.998 * length;
+  // Hits on the target's own surface never block it: nothing beyond needs finding.
+  const double reach = length - PastMount(length) - BeforeTarget(length);
+  walk.reach = reach;
   walk.anyHit = true;
   LuxSceneRayHit hit;
   RayTest(scene, walk, hit);
-  const bool blocked = hit.hit && hit.distance < 0.998 * length;
+  bool blocked = hit.hit && hit.distance < reach;
   if (blocked && first) {
     // The first hit found need not be the nearest: only a blocked segment pays for the rest.
     walk.anyHit = false;
     *first = LuxSceneRayHit();
     RayTest(scene, walk, *first);
-    if (!(first->hit && first->distance < 0.998 * length)) *first = hit;
+    if (!(first->hit && first->distance < reach)) *first = hit;
+  }
+  // Light that finds its way between the polygons of a soup or a rough mesh meets the
+  // surface the mesh stands for, as the lux survey has it.
+  if (!blocked || first) {
+    walk.anyHit = !first;
+    const auto facesOf = [&](const lux::OccluderScene::Entry& e) -> const LuxMeshFaces& {
+      return _faces ? _faces->Of(e.mesh) : scene.FacesOf(e);
+    };
+    const LuxSceneRayHit uneven = UnevenStop(scene, walk, to, facesOf);
+    if (uneven.hit && first && (!blocked || uneven.distance < first->distance)) *first = uneven;
+    blocked = blocked || uneven.hit;
   }
   return blocked;
 }

@@ -18,6 +18,8 @@
 
 namespace cinema {
 
+class LuxMeshFaceCache;
+
 namespace lux {
 // The meshes of one document that can block light, in world space, with a tree of their
 // boxes and the ray colliders made for them. On the main thread every measurer of a
@@ -117,6 +119,10 @@ public:
   // other than this lie on one another, as paint lies on a wall.
   static constexpr double kLyingOnCm = 0.002;
 
+  // Where a survey holds the scene still and finds each mesh's faces itself, the
+  // occlusion tests read them there; null (the default): the scene keeps its own.
+  void UseFaces(LuxMeshFaceCache* faces) { _faces = faces; }
+
   // The readout: drawn by the panel from this measurer's rows.
   void SetReadout(bool lux, bool distance, bool pitch) { _panel.SetReadout(lux, distance, pitch); }
   void DrawCross(BaseDraw* bd, const Vector& point) const { lux::ReadoutPanel::DrawCross(bd, point); }
@@ -181,6 +187,7 @@ private:
   lux::OccluderScene* _scene = nullptr;  // shared (main thread) or _own
   std::unique_ptr<lux::OccluderScene> _own;
   lux::ReadoutPanel _panel;
+  LuxMeshFaceCache* _faces = nullptr;
   bool _held = false, _heldFresh = false;
   bool _inViewDraw = false;
 };

@@ -1227,7 +1227,11 @@ void LuxMeshFaces::Find(const PolygonObject& mesh, const Matrix& mg) {
     face.v = maxon::Cross(face.normal, face.u);
     for (Int32 i : kept) {
       const int n = m.Corners(i, c);
-      face.corners.Add(c, c + n);
+      // Kept wound as the face is, from the same first corner (a quad keeps its diagonal):
+      // a point on a side two polygons share lies in one of them, however each was wound.
+      Vector wound[4] = {c[0], c[1], c[2], c[3]};
+      if (maxon::Dot(LuxVectorArea(c, n), face.normal) < 0.0) std::reverse(wound + 1, wound + n);
+      face.corners.Add(wound, wound + n);
       face.corners.Close();
       face.area += maxon::Dot(m.area[size_t(i)], face.normal);
       for (int k = 0; k < n; ++k) {
@@ -1412,6 +1416,14 @@ const LuxMeshFace* LuxMeshFaces::UnevenAlong(const Vector& from, const Vector& w
     if (c[a] < 0 || c[a] >= g.n[a]) return best;
     next[a] += step[a];
   }
+}
+
+const LuxMeshFace* LuxMeshFaces::UnevenBetween(const Vector& from, const Vector& to, double& at) const {
+  if (uneven_.cells.empty()) return nullptr;
+  const Vector span = to - from;
+  const double length = span.GetLength();
+  if (!(length > kLuxFaceCm) || !std::isfinite(length)) return nullptr;
+  return UnevenAlong(from, span / length, length - kLuxFaceCm, at);
 }
 
 const LuxMeshFaces& LuxMeshFaceCache::Of(const BaseObject* mesh) {

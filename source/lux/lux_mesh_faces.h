@@ -111,7 +111,7 @@ struct LuxMeshFace {
   Vector u, v;                  // the plane's axes: u along the first polygon's first side
   double area = 0.0;            // cm2, as the plane sees it
   std::vector<Side> sides;
-  packedlists::PackedLists<Vector> corners;  // each polygon's, in `polygons` order
+  packedlists::PackedLists<Vector> corners;  // each polygon's, in `polygons` order, wound as the face is
 
   // Where a point of space lies in the plane's axes, from the origin.
   double U(const Vector& q) const { return maxon::Dot(q - origin, u); }
@@ -173,6 +173,10 @@ public:
   // does. `at` is set to the distance to the crossing. Light that finds its way between
   // the polygons of a soup or a rough mesh so meets the surface the mesh stands for.
   const LuxMeshFace* UnevenAlong(const Vector& from, const Vector& way, double before, double& at) const;
+  // The same for light from `from` to `to` (world cm), which meets the face only more than
+  // kLuxFaceCm before `to`: a point within a face's band of the plane lies on it, not
+  // behind it. `at` is set to the crossing's distance from `from`.
+  const LuxMeshFace* UnevenBetween(const Vector& from, const Vector& to, double& at) const;
   // Whether any face of the mesh stands for its plane.
   bool AnyUneven() const { return !uneven_.cells.empty(); }
   // How many times any mesh's faces were found, in this process.

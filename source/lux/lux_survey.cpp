@@ -26,6 +26,7 @@ struct Lights {
   std::vector<Vector> lenses;                  // cm, each beam's lens's centre
   // Per beam, the surface its lens lies on, which stops all its light; no hit for most.
   std::vector<LuxSceneRayHit> lensStops;
+  std::vector<double> leastLux;  // per beam, the least light that lights a face
 };
 
 // The face a sample lies on. Light that meets the face on its way to the sample meets
@@ -95,10 +96,15 @@ struct Reading {
 // The key of a sample that lies off the face.
 constexpr UInt64 kOffFace = ~UInt64(0);
 
-// Light below this (lx), which the summary prints as 0, lights nothing: a projector held
-// at the scene's far edge reaches a hall with a trace of light, and no surface counts as
-// lit by it.
-constexpr double kLeastLux = 0.5;
+// Light that lands lights a face however dim: a venue ten times as large takes a hundredth
+// of the light and is lit where it was. Two kinds of light light nothing: light met within
+// 0.02 degrees of edge-on, the face taking under this share of what a face square to the
+// ray would (a ball's rim, a riser seen along its plane),
+constexpr double kLeastFacing = 3e-4;
+// and less light than the beam would give spread over this (m2), a picture 30,000 km
+// across: a projector held at the scene's far edge reaches a hall with a trace of light,
+// and no surface counts as lit by it.
+constexpr double kWidestPictureM2 = 1e15;
 
 // A surface this close (cm) before a point of another does not shade it: it lies on the
 // other.
@@ -200,10 +206,12 @@ double BeamCover(const kestrune::BeamSides& sides, const Vector* cell, int n, Ve
 }
 
 // How the mesh round a sample takes the light: at its slope there (unit), and as it stands
-// `lift` cm off the sample along the face's normal.
+// `lift` cm off the sample along the face's normal. `raised`: how far the sample itself
+// stands off the face's plane (cm) where that is a bump read as the plane, else zero.
 struct Catch {
   Vector slope;
   double lift = 0.0;
+  Vector raised;
 };
 
 // The object before the face's meshes in the document that holds every polygon of the
@@ -254,15 +262,29 @@ struct FaceSampler {
   // the light meets first decides the rest, the mesh's own other faces included: a box's
   // back lies behind its front.
   bool PartAt(size_t i, const Vector& p, const Catch& mesh, double share, Part& part) const {
+    // An uneven face is lit as its plane is: on the lens's side of it, with a meter's lux
+    // laid on it there.
+    const Vector onPlane = p - mesh.raised;
     Vector plane = on.face->normal, slope = mesh.slope;
-    if (maxon::Dot(plane, lights.lenses[i] - p) < 0.0) {
+    if (maxon::Dot(plane, lights.lenses[i] - onPlane) < 0.0) {
       plane = -plane;
       slope = -slope;
     }
     double lux = 0.0, distance = 0.0;
     const kestrune::Vector3D at = Metres(p);
     if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {plane.x, plane.y, plane.z}, lux, distance)) return false;
-    if (!(lux >= kLeastLux) || !std::isfinite(lux)) return false;
+    kestrune::Vector3D readAt = at;
+    if (mesh.raised != Vector()) {
+      double flat = 0.0, away = 0.0;
+      if (kestrune::IlluminanceOnFace(lights.beams[i], Metres(onPlane), {plane.x, plane.y, plane.z}, flat, away)) {
+        lux = flat;
+        readAt = Metres(onPlane);
+      }
+    }
+    if (!(lux > 0.0) || !(lux >= lights.leastLux[i]) || !std::isfinite(lux)) return false;
+    double square = 0.0, far = 0.0;
+    kestrune::IlluminanceAtPoint(lights.beams[i], readAt, square, far);
+    if (!(lux >= kLeastFacing * square)) return false;
     double flux = lux;
     if (slope != plane || mesh.lift != 0.0) {
       const double cosine = maxon::Dot(slope, plane);
@@ -288,7 +310,12 @@ struct FaceSampler {
     // its casings and beam boxes never do (hierarchy/light_stops.h). A blocker near the
     // lens so takes from the wall a little more than the beam, which grows from the whole
     // lens, brings it: that light is lost, never counted twice.
-    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, p)};
+    // A bump sunk behind the plane, as the lens sees it, is shaded as the plane over it is;
+    // one raised toward the lens as itself. A scan's noise so neither shades its own dips (a
+    // riser met grazing from above, under the tread's edge) nor lights the face's far side
+    // where it bulges past the edge of what shades it (a box's side under a lens above it).
+    const bool sunk = maxon::Dot(mesh.raised, plane) < 0.0;
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p)};
     return true;
   }
 
@@ -319,13 +346,9 @@ struct FaceSampler {
   // the soup, as the picture's checks meet it. A point within the face's band of that plane
   // lies on it, not behind it.
   const BaseObject* UnevenBlocker(const Vector& lens, const Vector& p) const {
-    if (uneven.empty()) return nullptr;
-    const Vector span = p - lens;
-    const double length = span.GetLength();
-    if (!(length > kLuxFaceCm) || !std::isfinite(length)) return nullptr;
     for (const MeshFaces& m : uneven) {
       double at = 0.0;
-      if (m.faces != on.faces && m.faces->UnevenAlong(lens, span / length, length - kLuxFaceCm, at)) return m.named;
+      if (m.faces != on.faces && m.faces->UnevenBetween(lens, p, at)) return m.named;
     }
     return nullptr;
   }
@@ -540,6 +563,17 @@ double OffPlane(const LuxMeshFace& face, const Vector& from) {
   return off;
 }
 
+// A face's outline lies in its plane where every side's ends lie this near it (cm).
+constexpr double kOutlineCm = 0.01;
+
+// Whether the sides that bound the face lie in the plane through `at`.
+bool OutlineInPlane(const LuxMeshFace& face, const Vector& at) {
+  for (const LuxMeshFace::Side& s : face.sides)
+    for (const Vector& end : {s.a, s.b})
+      if (!(std::abs(maxon::Dot(end - at, face.normal)) <= kOutlineCm)) return false;
+  return !face.sides.empty();
+}
+
 // A grid of cells laid over a face in its plane. It is laid from its first corner, on the
 // face where the cells are, not from the face's origin, which may lie kilometres away.
 struct CellGrid {
@@ -595,9 +629,11 @@ struct CellCatch {
   double height = 0.0;  // cm along the face's normal
 
   // How the mesh takes the light at the point p of the face (normal `normal`), over the
-  // point q of its plane in this cell, p's own slope being `slope`.
-  Catch At(const Vector& normal, const Vector& q, const Vector& p, const Vector& pointSlope) const {
-    return whole ? Catch{slope, height - maxon::Dot(p - q, normal)} : Catch{pointSlope, 0.0};
+  // point q of its plane in this cell, p's own slope being `slope`; `bumpy`: whether the
+  // face's mesh leaves its plane by bumps read as the plane.
+  Catch At(const Vector& normal, const Vector& q, const Vector& p, const Vector& pointSlope, bool bumpy) const {
+    const Vector raised = bumpy ? p - q : Vector();
+    return whole ? Catch{slope, height - maxon::Dot(p - q, normal), raised} : Catch{pointSlope, 0.0, raised};
   }
 };
 
@@ -687,6 +723,10 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   const double offPlane = OffPlane(face, grid.first);
   const BeamTiles tiles(grid, sides, beams, offPlane + kReachSlackCm);
   const bool relief = offPlane > kFlatFaceCm;
+  // A scan's noise moves a face's inside by a few cm and leaves its outline where the
+  // surface's edges are: such a face's bumps are read as the plane of its outline. A face
+  // pulled farther out of it, or bending with a curve, is met as its polygons stand.
+  const bool bumpy = relief && offPlane <= kLuxFaceCm && OutlineInPlane(face, grid.first);
   std::optional<LiftedSides> lifted;
   if (relief) lifted.emplace(grid);
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
@@ -701,7 +741,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
         const BeamList list = tiles.At(i, j);
         const CellCatch cell = relief && !list.empty() ? lifted->Of(i, j) : CellCatch{};
         if (relief) catches[size_t(j) * nu + i] = cell;
-        r = sampler.LuxAt(list, p, cell.At(face.normal, q, p, slope), centreParts);
+        r = sampler.LuxAt(list, p, cell.At(face.normal, q, p, slope, bumpy), centreParts);
       } else {
         r.key = kOffFace;
       }
@@ -768,7 +808,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     const Vector cell[4] = {grid.At(u - h, v - h) + lift, grid.At(u + h, v - h) + lift,
                             grid.At(u + h, v + h) + lift, grid.At(u - h, v + h) + lift};
     edgeParts.clear();
-    sums.Add(sampler.LuxOver(tiles.At(i, j), sides, cell, 4, split.At(face.normal, q, p, slope), edgeParts),
+    sums.Add(sampler.LuxOver(tiles.At(i, j), sides, cell, 4, split.At(face.normal, q, p, slope, bumpy), edgeParts),
              edgeParts, subArea);
   };
   SampleEdgeCells(nu, nv, onEdge, whole, part);
@@ -851,7 +891,10 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
   if (!doc) return out;
   Lights lights;
   LuxCollectSources(doc->GetFirstObject(), lights.sources);
-  for (const auto& s : lights.sources.sources) lights.beams.emplace_back(s);
+  for (const auto& s : lights.sources.sources) {
+    lights.beams.emplace_back(s);
+    lights.leastLux.push_back(s.lumens / kWidestPictureM2);
+  }
   const double step = std::max(cellSize, kFinestCellCm);
   // Nothing changes the document during the survey: its scene is brought up to date once.
   LuxSceneMeasure& measure = scene.Measure();

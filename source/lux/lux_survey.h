@@ -51,7 +51,7 @@ struct LuxSondeFigures {
 // found once. Main thread only.
 class LuxSurveyScene {
 public:
-  LuxSurveyScene() : hold_(measure_) {}
+  LuxSurveyScene() : hold_(measure_) { measure_.UseFaces(&faces_); }
   LuxSurveyScene(const LuxSurveyScene&) = delete;
   LuxSurveyScene& operator=(const LuxSurveyScene&) = delete;
   LuxSceneMeasure& Measure() { return measure_; }

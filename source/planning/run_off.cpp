@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 
 namespace cinema::planning::survey {
 namespace {
@@ -62,6 +63,43 @@ FacePassed PastTheFace(const PictureRays& survey, double u, double v, const RayP
   const Vector q = plane.lens + d * *t;
   if (!face.Contains(q)) out.point = q;
   return out;
+}
+
+// Whether the ray from the lens along `d` passes within the outline of a face of `mesh`
+// turned less than a crease from the plane of normal `n`, seen square to that plane, at a
+// depth where the face lies: between its nearest and farthest corners along `n`. Light that
+// leaves such a surface there slips between its polygons (quads pulled out of their plane,
+// a corner pulled back at its end) and leaves it within its outline, not past its end.
+bool WithinOutline(LuxMeshFaceCache& faces, const BaseObject* mesh, const Vector& lens, const Vector& d, const Vector& n) {
+  Vector a = InPlane(d, n);
+  if (!(a.GetLength() > 1e-9)) a = InPlane(Vector(1, 0, 0), n);
+  if (!(a.GetLength() > 1e-9)) a = InPlane(Vector(0, 1, 0), n);
+  a = a / a.GetLength();
+  const Vector b = maxon::Cross(n, a);
+  const auto inside = [&](std::span<const Vector> polygon, const Vector& q) {
+    bool in = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+      const Vector wi = polygon[i] - q, wj = polygon[j] - q;
+      const double iu = maxon::Dot(wi, a), iv = maxon::Dot(wi, b), ju = maxon::Dot(wj, a), jv = maxon::Dot(wj, b);
+      if ((iv > 0.0) != (jv > 0.0) && ((iu * jv - ju * iv > 0.0) == (jv > iv))) in = !in;
+    }
+    return in;
+  };
+  for (const LuxMeshFace& f : faces.Of(mesh).Faces()) {
+    if (DegreesBetween(f.normal, Facing(n, f.normal)) > kLuxCreaseDeg) continue;
+    for (size_t k = 0; k < f.polygons.size(); ++k) {
+      const std::span<const Vector> polygon = f.corners[k];
+      LuxSpan depth;
+      for (const Vector& c : polygon) depth.Add(maxon::Dot(n, c));
+      // The ray's point seen square to the plane moves evenly with depth: the face's outline
+      // is crossed at its nearest or farthest depth, or between them where either holds it.
+      for (const double at : {depth.lo, 0.5 * (depth.lo + depth.hi), depth.hi}) {
+        const std::optional<double> t = RayMeetsPlane(lens, d, n, n * at, kGrazing);
+        if (t && inside(polygon, lens + d * *t)) return true;
+      }
+    }
+  }
+  return false;
 }
 
 // Where a row or column of the picture, from a point of its edge across to the opposite
@@ -153,6 +191,10 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   }
   // On the face most of it lands on, the face's own plane measures it.
   if (there == face.flat) return std::nullopt;
+  // Across the faces of an uneven surface the plane where the row leaves it says nothing of
+  // where the surface ends: its outline does.
+  if (WithinOutline(survey.found.Faces(), inside.mesh, plane.lens, d, Facing(n, plane.lens - inside.point)))
+    return PastEnd{};
   if (samePlane) {
     const std::optional<double> r = face.Reach(plane.lens, d);
     if (!r) return std::nullopt;

@@ -13,10 +13,18 @@ namespace {
 // their last bits: as much, and told apart by the document.
 bool SameShare(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(a, b); }
 
+// A quad bent further than this (degrees between its triangles) may stand beside a
+// neighbour it shares no points with: light passes between them through slits narrower
+// than a cell.
+constexpr double kBentQuadDeg = 10.0;
+
 // Whether an edge between two objects may cross the cell: a neighbour's ray, across a
-// side or a corner, lands on another object or otherwise reaches the surface.
-bool OnEdge(const PictureGrid& grid, const Standing& standing, Int32 i, Int32 j) {
+// side or a corner, lands on another object or otherwise reaches the surface; or the
+// cell's ray lands on a quad bent out of its plane, beside which light may slip through.
+bool OnEdge(const PictureGrid& grid, const Standing& standing, LuxMeshFaceCache& faces, Int32 i, Int32 j) {
   const Int32 cols = grid.Cols(), rows = grid.Rows();
+  if (const RayPath& p = grid.Paths()[grid.Index(i, j)]; p.count > 0)
+    if (const LuxMeshFace* flat = FlatFaceOf(faces, p.hits[0]); flat && FaceBend(*flat) > kBentQuadDeg) return true;
   const auto key = [&](Int32 a, Int32 b) {
     const RayPath& p = grid.Paths()[grid.Index(a, b)];
     return std::make_pair(p.First(), standing.Landing(p) != nullptr);
@@ -37,14 +45,14 @@ bool OnEdge(const PictureGrid& grid, const Standing& standing, Int32 i, Int32 j)
 
 // Each cell's share of the picture: the ray through its centre, or where an edge may
 // cross it, the rays of a finer grid of its own.
-std::vector<Sample> SampleFiner(const PictureGrid& grid, const Standing& standing) {
+std::vector<Sample> SampleFiner(const PictureGrid& grid, const Standing& standing, LuxMeshFaceCache& faces) {
   std::vector<Sample> samples;
   const ImagePlane& plane = grid.Plane();
   const Int32 cols = grid.Cols(), rows = grid.Rows();
   const double cellShare = 1.0 / (double(cols) * rows);
   const double du = 2.0 * plane.halfW / cols, dv = 2.0 * plane.halfH / rows;
   SampleEdgeCells(
-      cols, rows, [&](Int32 i, Int32 j) { return OnEdge(grid, standing, i, j); },
+      cols, rows, [&](Int32 i, Int32 j) { return OnEdge(grid, standing, faces, i, j); },
       [&](Int32 i, Int32 j) {
         samples.push_back({grid.Paths()[grid.Index(i, j)], plane.Direction(grid.CellU(i), grid.CellV(j)), cellShare});
       },
@@ -143,7 +151,7 @@ PictureAccount::Counts MeasureShares(const PictureGrid& grid, const Standing& st
 
 PictureAccount::PictureAccount(const PictureGrid& grid, const SurfaceFound& found)
     : found_(found),
-      samples_(SampleFiner(grid, found.Stands())),
+      samples_(SampleFiner(grid, found.Stands(), found.Faces())),
       standing_(WithSmallBlockers(grid, found.Stands(), samples_)),
       counts_(MeasureShares(grid, standing_, samples_)),
       blockerGroups_(MeetingFlush(grid, found.Faces(), standing_.blockers)) {}
@@ -179,8 +187,15 @@ std::vector<OffThrow> PictureAccount::OffThrowParts() const {
   }
   if (found_.AtThrow() && bandedGroups.size() > 1) return {};
   for (const Tally<const BaseObject*, Span>* side : {&counts_.nearer, &counts_.farther}) {
+    // With the surface at the throw, what passes its edges and lands beyond on other
+    // objects (a hall's far wall) runs off it, said where it lands: not the picture
+    // landing past its throw. What stands nearer takes the picture short of it.
+    const auto counted = [&](const BaseObject* op) {
+      return side == &counts_.nearer || !found_.AtThrow() || standing_.IsSurface(op);
+    };
     double total = 0.0;
-    for (const auto& [op, span] : side->Entries()) total += span.share;
+    for (const auto& [op, span] : side->Entries())
+      if (counted(op)) total += span.share;
     if (!(2.0 * total > 1.0)) continue;
     // Each object with all of the picture it takes and the nearest and farthest it lands
     // on it, at its throw too: the shares add up however the objects stand (the wall
@@ -189,6 +204,7 @@ std::vector<OffThrow> PictureAccount::OffThrowParts() const {
     std::vector<OffThrow> out;
     std::vector<const std::vector<const BaseObject*>*> groups;
     for (const auto& [op, span] : side->Entries()) {
+      if (!counted(op)) continue;
       const std::vector<const BaseObject*>* g = op ? GroupOf(flush, op) : nullptr;
       const auto at = g ? std::find(groups.begin(), groups.end(), g) : groups.end();
       if (at != groups.end()) {

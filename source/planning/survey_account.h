@@ -54,7 +54,8 @@ public:
   BlockerShadow Shadow(const std::vector<const BaseObject*>& group) const;
   // The objects the picture lands on (blockers aside) nearer than its throw, or farther,
   // where that is most of the picture, with the nearest and farthest their samples land;
-  // the most first.
+  // the most first. With the surface at the throw, farther only its own objects: what
+  // runs off it onto others beyond lands there, past its edges.
   // Over a surface of several objects some at the throw (a corner, flats staggered),
   // each object is said with its own share and distances instead. Objects meeting flush
   // are one part, said of the object of it most of the picture lands on.

@@ -195,14 +195,84 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
   return sum / l;
 }
 
+// How far (degrees) a face turns across itself: the most the summed areas of its polygons
+// either side of its middle, cut along either of its axes, turn from each other. A scan's
+// face turns across itself as little as its outline does, however its facets lean; a few
+// facets of a curve taken as one face turn as the curve does.
+double FaceTurn(const LuxMeshFace& f) {
+  double most = FaceBend(f);
+  if (f.corners.size() < 2) return most;
+  std::vector<Vector> centres, areas;
+  double mid[2] = {};
+  double total = 0.0;
+  for (size_t k = 0; k < f.corners.size(); ++k) {
+    const std::span<const Vector> c = f.corners[k];
+    Vector centre;
+    for (const Vector& p : c) centre += p / double(c.size());
+    const Vector area = LuxVectorArea(c.data(), int(c.size()));
+    centres.push_back(centre);
+    areas.push_back(area);
+    const double a = area.GetLength();
+    mid[0] += f.U(centre) * a, mid[1] += f.V(centre) * a, total += a;
+  }
+  if (!(total > 0.0)) return most;
+  for (int axis = 0; axis < 2; ++axis) {
+    Vector half[2];
+    for (size_t k = 0; k < centres.size(); ++k) {
+      const double at = axis == 0 ? f.U(centres[k]) : f.V(centres[k]);
+      half[at * total < mid[axis] ? 0 : 1] += areas[k];
+    }
+    if (half[0].GetLength() > 0.0 && half[1].GetLength() > 0.0)
+      most = std::max(most, DegreesBetween(half[0].GetNormalized(), half[1].GetNormalized()));
+  }
+  return most;
+}
+
+// How far (degrees) a face's outline turns across it: the most the planes through the ends
+// of its sides either side of its middle, cut along either of its axes, turn from each
+// other; infinite where a half's ends span no plane. The outline runs where the face meets
+// its neighbours and where it ends: a scan's bumps within a face lean its facets, not that,
+// while a face of a curve's facets turns along its outline as the curve does.
+double OutlineTurn(const LuxMeshFace& f) {
+  LuxPlaneBox box;
+  for (const LuxMeshFace::Side& s : f.sides) box.Add(f.U(s.a), f.V(s.a)), box.Add(f.U(s.b), f.V(s.b));
+  if (!box.u.any) return HUGE_VAL;
+  double most = 0.0;
+  for (const LuxSpan* span : {&box.u, &box.v}) {
+    const double mid = 0.5 * (span->lo + span->hi);
+    std::vector<Vector> half[2];
+    for (const LuxMeshFace::Side& s : f.sides)
+      for (const Vector& p : {s.a, s.b}) {
+        const double at = span == &box.u ? f.U(p) : f.V(p);
+        if (at <= mid) half[0].push_back(p);
+        if (at >= mid) half[1].push_back(p);
+      }
+    const std::optional<BwFittedPlane> a = BwFitPlane(half[0]), b = BwFitPlane(half[1]);
+    if (!a || !b) return HUGE_VAL;
+    most = std::max(most, DegreesBetween(a->normal, Facing(b->normal, a->normal)));
+  }
+  return most;
+}
+
 // The normal of the one flat part of the surface the picture's edge that faces (nu, nv)
 // lies on a good way in (a fold's side, a skirt): the grid's lines from that edge inward,
-// each where it lands on the surface (`hits`, by cell), meet polygons of one normal for at
+// each where it lands on the surface (`hits`, by cell), meet flat faces of one plane for at
 // least a share of the lines. None where they do not; the quads of a curve are narrower
-// than that.
-std::optional<Vector> FlatAtEdge(const PictureGrid& grid, const std::vector<const RayHit*>& hits, double nu, double nv) {
+// than that. A face that lies flat, across itself or along its outline, is read at its
+// plane: a scan's facets each lean as its noise has it.
+std::optional<Vector> FlatAtEdge(const PictureGrid& grid, const SurfaceFound& found, const std::vector<const RayHit*>& hits,
+                                 double nu, double nv) {
   const bool columns = nu != 0.0;
   const Int32 lines = columns ? grid.Cols() : grid.Rows(), length = columns ? grid.Rows() : grid.Cols();
+  std::map<const LuxMeshFace*, bool> flat;
+  const auto facing = [&](const RayHit& h) {
+    const LuxMeshFace* f = FlatFaceOf(found.Faces(), h);
+    if (!f) return h.normal;
+    const auto it = flat.find(f);
+    const bool lies = it != flat.end() ? it->second
+                                       : (flat[f] = FaceTurn(*f) < kCurveDeg || OutlineTurn(*f) < kCurveDeg);
+    return lies ? FlatFaceNormal(found.Faces(), h) : h.normal;
+  };
   Vector normal;
   bool met = false;
   Int32 depth = 0;
@@ -212,10 +282,11 @@ std::optional<Vector> FlatAtEdge(const PictureGrid& grid, const std::vector<cons
     bool any = false, same = true;
     for (Int32 m = 0; m < length; ++m) {
       const RayHit* h = hits[columns ? grid.Index(line, m) : grid.Index(m, line)];
-      if (!h || !h->normal) continue;
-      if (!met) normal = *h->normal, met = true;
+      const std::optional<Vector> n = h ? facing(*h) : std::nullopt;
+      if (!n) continue;
+      if (!met) normal = *n, met = true;
       any = true;
-      same = same && maxon::Dot(*h->normal, normal) >= kSameNormal;
+      same = same && maxon::Dot(*n, normal) >= kSameNormal;
     }
     // Lines beyond the surface's end are passed over; the flat part ends where a line
     // turns or leaves the surface.
@@ -331,39 +402,6 @@ Vector StepFacing(const std::vector<Point>& points, Vector way) {
   return way;
 }
 
-// How far (degrees) a face turns across itself: the most the summed areas of its polygons
-// either side of its middle, cut along either of its axes, turn from each other. A scan's
-// face turns across itself as little as its outline does, however its facets lean; a few
-// facets of a curve taken as one face turn as the curve does.
-double FaceTurn(const LuxMeshFace& f) {
-  double most = FaceBend(f);
-  if (f.corners.size() < 2) return most;
-  std::vector<Vector> centres, areas;
-  double mid[2] = {};
-  double total = 0.0;
-  for (size_t k = 0; k < f.corners.size(); ++k) {
-    const std::span<const Vector> c = f.corners[k];
-    Vector centre;
-    for (const Vector& p : c) centre += p / double(c.size());
-    const Vector area = LuxVectorArea(c.data(), int(c.size()));
-    centres.push_back(centre);
-    areas.push_back(area);
-    const double a = area.GetLength();
-    mid[0] += f.U(centre) * a, mid[1] += f.V(centre) * a, total += a;
-  }
-  if (!(total > 0.0)) return most;
-  for (int axis = 0; axis < 2; ++axis) {
-    Vector half[2];
-    for (size_t k = 0; k < centres.size(); ++k) {
-      const double at = axis == 0 ? f.U(centres[k]) : f.V(centres[k]);
-      half[at * total < mid[axis] ? 0 : 1] += areas[k];
-    }
-    if (half[0].GetLength() > 0.0 && half[1].GetLength() > 0.0)
-      most = std::max(most, DegreesBetween(half[0].GetNormalized(), half[1].GetNormalized()));
-  }
-  return most;
-}
-
 // The pairs of flat faces that neighbouring rays on the surface (`hits`, by cell) pass
 // between across a crease; none where the surface either side of any pair they pass
 // between turns less (the facets of a curve, which flat faces take a few at a time, a
@@ -475,13 +513,13 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
     const auto beyondMiddle = [&](const Point& q) { return q.u * nu + q.v * nv > 0.0; };
     const std::optional<Fitted> byHalf = FitFlat(points, plane.lens, beyondMiddle);
     for (const Point& pt : points)
-      if (beyondMiddle(pt) && pt.normal) halfMean[e] += *pt.normal;
+      if (beyondMiddle(pt) && pt.normal) halfMean[e] += pt.flat ? Facing(pt.flat->normal, *pt.normal) : *pt.normal;
     half[e] = byHalf ? byHalf->normal : shape.normal;
     // Where the edge's middle lands on none of it, a flat part the picture leaves there
     // (a screen's top, the picture running off it) keeps its angle; a curve that turns
     // away before the edge (a column narrower than the picture) has none there.
     const std::optional<Vector> smoothAt = EdgeNormal(grid, found, smooth, nu, nv);
-    const std::optional<Vector> flat = FlatAtEdge(grid, hits, nu, nv);
+    const std::optional<Vector> flat = FlatAtEdge(grid, found, hits, nu, nv);
     if (!smoothAt) {
       shape.edgeDeg[e] = flat ? square(*flat) : NAN;
       continue;
@@ -489,9 +527,11 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
     // On a flat part, its plane; on a curve, the smooth surface's where the edge lands.
     shape.edgeDeg[e] = square(flat ? *flat : *smoothAt);
   }
-  // It turns where the halves' planes turn and so do the polygons they meet: a plane
+  // It turns where the halves' planes turn and so do the flat faces they meet: a plane
   // fitted to a strip of a column leans with the picture's perspective, and the mean of
-  // a rough scan's polygons strays where the fitted planes agree.
+  // a rough scan's polygons strays where the fitted planes agree. Each point counts as
+  // its face's plane faces: a small scanned face leans one way at its top and another at
+  // its foot, as its few facets happen to.
   const auto unit = [](const Vector& v) { return v.GetLength() > 1e-9 ? v / v.GetLength() : v; };
   const bool repeats = Repeats(grid, found, hits);
   for (int k = 0; k < 2; ++k)

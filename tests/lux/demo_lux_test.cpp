@@ -14,15 +14,19 @@
 #include "projector/projector_services.h"
 #include "settings/projector_manager_state.h"
 #include "settings/projector_settings.h"
+#include "test_meshes.h"
 
 #include <cinema/basedraw.h>
 #include <cinema/bitmap.h>
 #include <cinema/documentio.h>
 #include <cinema/polygon.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -296,6 +300,27 @@ TEST_F(DemoLuxTest, AWallKilometresWideIsReadWhereItsPicturesAre) {
     ExpectSameLight(wide, front);
     ExpectSameLight(SurfaceNamed(after, "Side Wall"), SurfaceNamed(before, "Side Wall"));
   }
+}
+
+// The front wall moved half a kilometre back and made a kilometre across: the three front
+// pictures land on it 60 times their throw away, each some 300 m wide at a quarter of a
+// lux. Dim as it is, that light lands, and the wall is lit by all three.
+TEST_F(DemoLuxTest, AWallFarPastThePicturesIsLitByTheirFaintLight) {
+  auto* wall = static_cast<PolygonObject*>(doc->SearchObject(String("Front Wall")));
+  ASSERT_TRUE(wall && wall->GetType() == Opolygon);
+  Vector* p = wall->GetPointW();
+  for (Int32 i = 0; i < wall->GetPointCount(); ++i)
+    p[i] = Vector(p[i].x / 700.0 * 5e4, p[i].y / 200.0 * 5e4, p[i].z + 5e4);
+  wall->Message(MSG_UPDATE);
+  ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+  const LuxSurfaceFigures far = SurfaceNamed(LuxSurveySurfaces(doc.get()), "Front Wall");
+  EXPECT_GT(far.litArea, 5e4);
+  EXPECT_GT(far.singleMinLux, 0.1);
+  EXPECT_LT(far.singleMaxLux, 0.5);
+  std::vector<std::string> by;
+  for (const BaseObject* op : far.litBy) by.push_back(op->GetName().ToStdString());
+  std::sort(by.begin(), by.end());
+  EXPECT_EQ(by, (std::vector<std::string>{"Front Centre", "Front Left", "Front Right"}));
 }
 
 // A parametric box before the front lenses, its face 4.32 m from Front Centre's lens
@@ -807,6 +832,70 @@ TEST_F(DemoLuxTest, HostProgramDrawsTheHeatMap) {
   EXPECT_LT((colour(18 + 7, Int32(y0 + 24 + 1)) - Vector(1, 0.1, 0.05)).GetLength(), 0.1);
   EXPECT_LT((colour(18 + 7, Int32(y0 + 24 + barH - 1)) - Vector(0.02, 0.02, 0.25)).GetLength(), 0.1);
   BaseBitmap::Free(bmp);
+}
+
+// Light that finds its way between the triangles of a soup stops on the plane the soup
+// stands for, for the Sondes and the heat map as for the lux lines. Behind the mesh,
+// before the Front Wall, each point of a grid reads what it reads behind the same mesh
+// connected (nothing), and the heat map's test finds every lens hidden from the wall
+// there; a Sonde where a crack of either soup let light through names the mesh as what
+// keeps the light off.
+TEST_F(DemoLuxTest, BehindATriangleSoupTheSondesAndTheHeatMapReadAsBehindTheMeshConnected) {
+  struct Row {
+    const char* name;
+    bool soup, eitherWay;
+  };
+  const Row rows[] = {{"connected", false, false},
+                      {"connected either way", false, true},
+                      {"soup", true, false},
+                      {"soup either way", true, true}};
+  const Vector cracks[] = {Vector(-695.0, 328.9, 1590.0), Vector(-695.0, 123.5, 1590.0)};
+  std::vector<double> connected;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    String error;
+    bwtest::DocPtr hall(bwtest::LoadDemoHall(&error));
+    ASSERT_TRUE(hall) << error.ToStdString();
+    SetActiveDocument(hall.get());
+    hall->InsertObject(bwtest::TrianglesBeforeTheFrontWall(row.soup, row.eitherWay), nullptr, nullptr);
+    for (size_t k = 0; k < std::size(cracks); ++k) {
+      BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
+      ASSERT_TRUE(sonde);
+      sonde->SetName(String(("Behind " + std::to_string(k + 1)).c_str()));
+      sonde->SetRelPos(cracks[k]);
+      hall->InsertObject(sonde, nullptr, nullptr);
+    }
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(hall->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    LuxSceneSources lights;
+    LuxCollectSources(hall->GetFirstObject(), lights);
+    LuxSceneMeasure m;
+    std::vector<double> read;
+    int open = 0;
+    for (double x = -695.0; x <= 695.0; x += 3.7)
+      for (double y = 5.0; y <= 395.0; y += 7.9) {
+        m.MeasureAt(hall.get(), Vector(x, y, 1590.0), true, nullptr);
+        read.push_back(m.TotalLux());
+        for (size_t i = 0; i < lights.objects.size(); ++i)
+          open += !m.IsOccluded(hall.get(), Centimetres(lights.sources[i].transform.GetPosition()),
+                                Vector(x, y, 1600.0), nullptr, lights.objects[i]);
+      }
+    EXPECT_EQ(open, 0);
+    if (connected.empty()) {
+      connected = read;
+      EXPECT_EQ(std::count(read.begin(), read.end(), 0.0), std::ptrdiff_t(read.size()));
+    }
+    EXPECT_TRUE(read == connected);
+    for (const LuxSondeFigures& f : LuxSurveySondes(hall.get())) {
+      if (f.name.rfind("Behind ", 0) != 0) continue;
+      SCOPED_TRACE(f.name);
+      EXPECT_EQ(f.totalLux, 0.0);
+      EXPECT_EQ(f.blockers.size(), 1u);
+      if (!f.blockers.empty()) {
+        EXPECT_EQ(f.blockers[0]->GetName().ToStdString(), "Triangles");
+      }
+    }
+    SetActiveDocument(doc.get());
+  }
 }
 
 } // namespace

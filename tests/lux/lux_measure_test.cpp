@@ -7,6 +7,7 @@
 #include <cinema/polygon.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,21 @@ TEST_F(LuxMeasureTest, SegmentsAreNotBlockedByTheirEnds) {
     const LuxSceneRayHit hit = m.LightBlocker(doc.get(), Vector(0, 0, 0), Vector(0, 0, far), nullptr, 1.0, nullptr);
     EXPECT_TRUE(hit.hit && hit.object == wall);
     EXPECT_NEAR(hit.distance, 600.0, 0.01);
+  }
+  // Nor does the surface the point lies on spare more than a face's band, 0.1 % of the
+  // way at most: the wall 10 cm before a point stops the light of a lens kilometres off,
+  // a wall half a centimetre before it is the surface the point lies on.
+  struct Row {
+    double far, gapCm;
+    bool blocked;
+  };
+  const Row rows[] = {{1e3, 10.0, true}, {1e5, 10.0, true},  {1e6, 10.0, true},
+                      {1e3, 0.5, false}, {1e5, 0.5, false}, {1e6, 0.5, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.far) + " cm off, the wall " + std::to_string(r.gapCm) + " cm before the point");
+    const Vector lens(300, 300, 600.0 - r.far), point(300, 300, 600.0 + r.gapCm);
+    EXPECT_EQ(m.IsOccluded(doc.get(), lens, point, nullptr, nullptr), r.blocked);
+    EXPECT_EQ(m.Blocker(doc.get(), lens, point, nullptr, nullptr).object, r.blocked ? wall : nullptr);
   }
 }
 

@@ -308,6 +308,55 @@ TEST(LuxMeshFacesTest, AnUnevenWallIsMeasuredAsTheWallItStandsFor) {
   EXPECT_FALSE(face.Lift(Vector(-1, 50, 0), on));
 }
 
+// A point on a side two polygons share lies in one of them, whichever way each is wound:
+// 4 x 4 squares of 5 cm, each cut into two triangles along its diagonal, wound one way,
+// all turned, every other triangle turned, and the two of every other square turned. The
+// points a quarter of the way along every side inside the face are held by it.
+TEST(LuxMeshFacesTest, APointOnASideTwoPolygonsShareIsHeldHoweverEachIsWound) {
+  constexpr int kSquares = 4;
+  const std::pair<const char*, std::function<bool(int, int, int)>> windings[] = {
+      {"one way", [](int, int, int) { return false; }},
+      {"all turned", [](int, int, int) { return true; }},
+      {"every other triangle turned", [](int, int, int t) { return t == 1; }},
+      {"every other square turned", [](int i, int j, int) { return (i + j) % 2 == 1; }},
+  };
+  for (const auto& [name, turned] : windings) {
+    SCOPED_TRACE(name);
+    Built b;
+    for (int j = 0; j <= kSquares; ++j)
+      for (int i = 0; i <= kSquares; ++i) b.points.emplace_back(5.0 * i, 5.0 * j, 0.0);
+    const auto at = [](int i, int j) { return Int32(j * (kSquares + 1) + i); };
+    for (int j = 0; j < kSquares; ++j)
+      for (int i = 0; i < kSquares; ++i) {
+        const Int32 t[2][3] = {{at(i, j), at(i, j + 1), at(i + 1, j + 1)}, {at(i, j), at(i + 1, j + 1), at(i + 1, j)}};
+        for (int k = 0; k < 2; ++k)
+          b.polygons.push_back(turned(i, j, k) ? CPolygon(t[k][2], t[k][1], t[k][0]) : CPolygon(t[k][0], t[k][1], t[k][2]));
+      }
+    const ObjectPtr mesh = Mesh(b);
+    const LuxMeshFaces faces(mesh.get());
+    ASSERT_EQ(faces.Faces().size(), 1u);
+    const LuxMeshFace& face = faces.Faces()[0];
+    EXPECT_NEAR(face.area, 25.0 * kSquares * kSquares, 1e-9);
+    int missed = 0;
+    for (int j = 0; j < kSquares; ++j)
+      for (int i = 0; i < kSquares; ++i)
+        for (const double f : {0.25, 0.5, 0.75}) {
+          const double x = 5.0 * i, y = 5.0 * j;
+          std::vector<Vector> points{Vector(x + 5.0 * f, y + 5.0 * f, 0.0)};  // on the diagonal
+          if (i > 0) points.emplace_back(x, y + 5.0 * f, 0.0);                 // on the side to the left
+          if (j > 0) points.emplace_back(x + 5.0 * f, y, 0.0);                 // below
+          for (const Vector& q : points) {
+            Vector on;
+            if (!face.Contains(q) || !face.Lift(q, on) || on.z != 0.0) {
+              ++missed;
+              ADD_FAILURE() << "(" << q.x << ", " << q.y << ") is not on the face";
+            }
+          }
+        }
+    EXPECT_EQ(missed, 0);
+  }
+}
+
 // A wall uneven past the 5 cm band is still one face while it does not bend; a fold
 // within the wider band and a pleat of flat strips stay faces of their own.
 TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {

@@ -769,5 +769,71 @@ TEST_F(LuxSurveyTest, TheLowestLuxIsReadWhereALuxMeterCanBeLaid) {
   }
 }
 
+// A face scanned with noise is lit as the face: LitWall's lens at the origin meets each
+// face below nearly edge-on, a 200 x 100 cm face of 10 cm quads whose inner points stand
+// `bump` cm off its plane, out and in by turns, against a flat one. Beneath a 40 cm high
+// front at z = 500 (the underside of a box, the lens above its plane) the bumps that stand
+// out below the front's edge catch no light, as the face there gets none; beside a 50 cm
+// return at z = 500 (a riser under a tread's edge, the lens before its plane) the dips
+// that sink behind the return are lit, as the face there is. A face a millimetre off the
+// lens's own plane, met so edge-on that it takes under half a lux, stays unlit however its
+// bumps lean. Each reads the flat face's lit area and lowest lux.
+TEST_F(LuxSurveyTest, AScansBumpsAreLitAsTheFaceTheyLieOn) {
+  struct Case {
+    const char* what;
+    Vector origin, along, across, off;  // the face: origin + along * u + across * v, bumps along off
+    std::vector<Vector> other;          // a quad of the same mesh, if any
+  };
+  const Case cases[] = {
+      {"the underside behind the front", Vector(-100, -20, 500), Vector(1, 0, 0), Vector(0, 0, 1), Vector(0, -1, 0),
+       {Vector(-100, -20, 500), Vector(-100, 20, 500), Vector(100, 20, 500), Vector(100, -20, 500)}},
+      {"the riser beside the return", Vector(50, -50, 500), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 0, 0),
+       {Vector(50, -50, 500), Vector(50, 50, 500), Vector(100, 50, 500), Vector(100, -50, 500)}},
+      {"the side in the lens's own plane", Vector(0.1, -50, 500), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 0, 0),
+       {}},
+  };
+  LitWall();
+  wall->Remove();
+  BaseObject* gone = wall;
+  BaseObject::Free(gone);
+  wall = nullptr;
+  const auto survey = [&](const Case& c, double bump) {
+    constexpr int kAlong = 20, kAcross = 10;
+    luxmeshtest::Built b;
+    for (int j = 0; j <= kAcross; ++j)
+      for (int i = 0; i <= kAlong; ++i) {
+        const bool inner = i > 0 && j > 0 && i < kAlong && j < kAcross;
+        b.points.push_back(c.origin + c.along * (10.0 * i) + c.across * (10.0 * j) +
+                           c.off * (inner ? ((i + j) % 2 ? bump : -bump) : 0.0));
+      }
+    for (int j = 0; j < kAcross; ++j)
+      for (int i = 0; i < kAlong; ++i) {
+        const Int32 a = j * (kAlong + 1) + i;
+        b.polygons.emplace_back(a, a + 1, a + kAlong + 2, a + kAlong + 1);
+      }
+    if (!c.other.empty()) {
+      const Int32 first = Int32(b.points.size());
+      b.points.insert(b.points.end(), c.other.begin(), c.other.end());
+      b.polygons.emplace_back(first, first + 1, first + 2, first + 3);
+    }
+    BaseObject* surface = luxmeshtest::Mesh(b).release();
+    surface->SetName(String("Box"));
+    doc->InsertObject(surface, nullptr, doc->GetFirstObject());
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    surface->Remove();
+    BaseObject::Free(surface);
+    EXPECT_EQ(figures.size(), 1u);
+    return figures.empty() ? LuxSurfaceFigures{} : figures[0];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LuxSurfaceFigures flat = survey(c, 0.0), scanned = survey(c, 2.0);
+    EXPECT_EQ(flat.litArea > 0.0, !c.other.empty());
+    EXPECT_NEAR(scanned.litArea, flat.litArea, 0.02 * flat.litArea);
+    EXPECT_NEAR(scanned.minLux, flat.minLux, 0.05 * flat.minLux);
+  }
+}
+
 } // namespace
 } // namespace luxtest

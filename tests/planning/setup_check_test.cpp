@@ -3628,6 +3628,14 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          AddQuad(doc, "Sheet", Vector(-40 - c, -500, 1600 - s), Vector(-40 + c, -500, 1600 + s),
                  Vector(-40 + c, 1000, 1600 + s), Vector(-40 - c, 1000, 1600 - s));
        }},
+      // A 2 m screen at the throw, the picture 5.20 m wide across it, and a wall at 12 m
+      // behind taking the rest.
+      {"spill",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         AddBox(doc, "Screen", Vector(200, 1000, 10), Vector(0, 240, 1605));
+         AddBox(doc, "Far", Vector(3000, 1000, 10), Vector(0, 240, 768 + 1205));
+       }},
       // Two sheets in an X, each turned 30 degrees from square, crossing at the throw 30 cm
       // left of the axis; nothing behind them.
       {"x",
@@ -3775,6 +3783,14 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        R"(([0-9.]+) to ([0-9.]+) m; the picture meets "Sheet" ([0-9]+) degrees from square: it lands keystoned$)",
        {share(300.0 / 520.0 * picture), m(832.0), share(220.0 / 520.0 * picture),
         m(832.0 + std::sin(60.0 * deg) * -220.0 / (0.5 + 0.3125 * std::sin(60.0 * deg))), m(832.0), degrees(60.0)}},
+      // The screen is at the throw: what passes its edges runs off it onto the far wall,
+      // however much of the picture that is, and is said there; the picture does not land
+      // past its throw.
+      {"spill", "P1 Front Centre",
+       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its left edge, ([0-9.]+) m at its right edge, )"
+       R"(measured in the surface's plane; ([0-9]+) % of the picture lands on it, ([0-9]+) % on "Far" ([0-9.]+) m from )"
+       R"(the lens$)",
+       {m(160.0), m(160.0), share(200.0 / 520.0 * picture), share(320.0 / 520.0 * picture), m(1200.0)}},
       // In an X, "A" nearer on the left, "B" on the right, each at its own angle: A meets the
       // left edge where -0.30 + s cos 30 = -0.3125 (8.32 + s / 2) m along it, B the right.
       {"x", "P1 Front Centre",
@@ -3845,25 +3861,29 @@ TEST_F(SetupCheckProgram, AQuadPulledOutOfItsPlaneIsMetAtItsTrianglesAngles) {
 }
 
 
-// The share of the three front pictures' light whose rays pass every triangle of the
-// quads (in the wall's axes, its face 16 m into the hall and its middle 2 m up), each quad
-// met across its second diagonal as the render meets it. Each picture is traced from its
-// lens, 2.40 m up and 7.68 m into the hall at x = -4.40, 0 and 4.40 m, its light even over
-// its plane 8.32 m on, by 1,009 x 2,003 rays: the slits along the rows of quads are thin
-// where the rays meet the wall near square, and coarser rows miss some of them.
-double PassingShare(const std::vector<std::array<Vector, 4>>& quads) {
+// The share of each front picture's light (P1, P2, P3) whose rays pass every triangle of
+// the quads (in the wall's axes, its face 16 m into the hall and its middle 2 m up), each
+// quad met across its second diagonal as the render meets it. Each picture is traced from
+// its lens, 2.40 m up and 7.68 m into the hall at x = -4.40, 0 and 4.40 m, its light even
+// over its plane 8.32 m on, by 1,009 x 2,003 rays: the slits along the rows of quads are
+// thin where the rays meet the wall near square, and coarser rows miss some of them.
+std::array<double, 3> PassingShares(const std::vector<std::array<Vector, 4>>& quads) {
   constexpr int kCols = 1009, kRows = 2003;
   const Vector wall(0, 200, 1605);
-  long passing = 0;
-  for (const double lens : {-440.0, 0.0, 440.0})
+  const double lenses[3] = {-440.0, 0.0, 440.0};
+  std::array<double, 3> shares{};
+  for (size_t k = 0; k < 3; ++k) {
+    long passing = 0;
     for (int b = 0; b < kRows; ++b)
       for (int a = 0; a < kCols; ++a) {
         const Vector d((a + 0.5) / kCols * 520.0 - 260.0, (b + 0.5) / kRows * 292.5 - 146.25, 832.0);
         passing += std::none_of(quads.begin(), quads.end(), [&](const std::array<Vector, 4>& q) {
-          return bwtest::RayMeetsQuad(Vector(lens, 240, 768) - wall, d, q);
+          return bwtest::RayMeetsQuad(Vector(lenses[k], 240, 768) - wall, d, q);
         });
       }
-  return double(passing) / (3.0 * kCols * kRows);
+    shares[k] = double(passing) / (double(kCols) * kRows);
+  }
+  return shares;
 }
 
 // A front wall of quads pulled out of their plane receives the front pictures' light
@@ -3874,7 +3894,11 @@ double PassingShare(const std::vector<std::array<Vector, 4>>& quads) {
 // cm under the row of points pulled 1 m up. Torn (each quad's points its own, its third
 // or second corner pulled), light passes between a pulled side and its neighbour's, 2.2 %
 // of it pulled towards the hall, 1.7 % away: the wall receives the rest, to 0.1 % (0.25 %
-// more was lost where the pictures' bottom edges pass under the pulled corners).
+// more was lost where the pictures' bottom edges pass under the pulled corners). Each
+// setup says the share its rays find passing, to a point either side (whole percents,
+// and the survey's finer rays on each bent quad's cells); every picture lies within the
+// wall's outline (the outer ones' outer edges 0.26 cm inside its ends), slits and a
+// ragged end aside, so none runs off it.
 TEST_F(SetupCheckProgram, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRaysFind) {
   const auto sealed = [](double pull) {
     return FrontWall([pull](PolygonObject* wall) {
@@ -3902,16 +3926,28 @@ TEST_F(SetupCheckProgram, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRa
     ASSERT_TRUE(ReadLuxLine(run.summary, "Front Wall", line)) << run.summary;
     EXPECT_LE(line.lumens, sent) << run.summary;
     const std::string name = v.name;
+    const char* const projectors[3] = {"P1 Front Left", "P2 Front Centre", "P3 Front Right"};
+    for (const char* projector : projectors)
+      EXPECT_EQ(run.setups.at(projector).find("runs off"), std::string::npos) << projector << ": " << run.setups.at(projector);
     if (name.starts_with("sealed")) {
       EXPECT_GE(line.lumens, sent * 0.999) << run.summary;
-      for (const char* projector : {"P1 Front Left", "P2 Front Centre", "P3 Front Right"})
+      for (const char* projector : projectors)
         EXPECT_EQ(run.setups.at(projector).find("no surface"), std::string::npos) << run.setups.at(projector);
       continue;
     }
     const bool towards = name.ends_with("towards");
-    const double passing = PassingShare(PulledQuadCorners(towards ? 30.0 : -30.0, name.starts_with("third") ? 2 : 1));
+    const std::array<double, 3> passes =
+        PassingShares(PulledQuadCorners(towards ? 30.0 : -30.0, name.starts_with("third") ? 2 : 1));
+    const double passing = (passes[0] + passes[1] + passes[2]) / 3.0;
     EXPECT_NEAR(passing, towards ? 0.0218 : 0.0167, 0.0005);
     EXPECT_NEAR(line.lumens, sent * (1.0 - passing), sent * 0.001) << run.summary;
+    static const std::regex said(R"(, ([0-9]+) % on no surface)");
+    for (size_t k = 0; k < 3; ++k) {
+      const std::string& verdict = run.setups.at(projectors[k]);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(verdict, m, said)) << projectors[k] << ": " << verdict;
+      EXPECT_NEAR(std::stod(m[1]), 100.0 * passes[k], 1.0) << projectors[k] << ": " << verdict;
+    }
   }
 }
 
@@ -3924,34 +3960,11 @@ namespace {
 // each triangle with points of its own and up to 2 cm before or behind the plane; wound
 // one way (facing the hall), or every triangle drawn to be wound either way.
 void AddTriangles(BaseDocument* doc, bool soup, bool eitherWay) {
-  constexpr int kCols = 280, kRows = 80;
-  const auto at = [](int i, int j) { return Vector(-700.0 + 5.0 * i, 5.0 * j, 1580.0); };
-  std::vector<Vector> points;
-  std::vector<CPolygon> triangles;
-  if (!soup)
-    for (int j = 0; j <= kRows; ++j)
-      for (int i = 0; i <= kCols; ++i) points.push_back(at(i, j));
-  std::mt19937 draw(11);
-  std::uniform_real_distribution<double> depth(-2.0, 2.0);
-  for (int j = 0; j < kRows; ++j)
-    for (int i = 0; i < kCols; ++i) {
-      const int corners[2][3][2] = {{{i, j}, {i, j + 1}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i + 1, j}}};
-      for (const auto& t : corners) {
-        Int32 ids[3];
-        const Vector shift(0.0, 0.0, depth(draw));
-        for (int c = 0; c < 3; ++c) {
-          if (soup) {
-            ids[c] = Int32(points.size());
-            points.push_back(at(t[c][0], t[c][1]) + shift);
-          } else {
-            ids[c] = Int32(t[c][1] * (kCols + 1) + t[c][0]);
-          }
-        }
-        const bool turned = eitherWay && (draw() & 1);
-        triangles.push_back(turned ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]));
-      }
-    }
-  AddMesh(doc, "Triangles", points, triangles);
+  PolygonObject* mesh = bwtest::TrianglesBeforeTheFrontWall(soup, eitherWay);
+  ASSERT_NE(mesh, nullptr);
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(mesh, nullptr, last);
 }
 
 // A triangle soup (an export's triangles sharing no points, a few cm apart in depth, wound
@@ -3985,6 +3998,10 @@ TEST_F(SetupCheckProgram, ATriangleSoupIsTheSurfaceTheSameMeshConnectedIs) {
   EXPECT_NE(wall, "") << runs["connected"].summary;
   for (const char* scene : {"connected either way", "soup", "soup either way"})
     EXPECT_EQ(luxLine(runs[scene].summary, "Front Wall"), wall) << scene;
+  // How each triangle is wound changes nothing: the mesh takes the light it takes wound one way.
+  const std::string mesh = luxLine(runs["connected"].summary, "Triangles");
+  EXPECT_NE(mesh, "") << runs["connected"].summary;
+  EXPECT_EQ(luxLine(runs["connected either way"].summary, "Triangles"), mesh);
   // The soup takes the light the connected mesh wound as it is takes, its lux but for the
   // 2 cm of its triangles' depths.
   for (const auto& [soup, connected] : {std::pair<const char*, const char*>{"soup", "connected"},

@@ -105,26 +105,14 @@ struct Known {
   const char* shows;
 };
 const std::vector<Known> kExpectedToDiffer = {
-    {"scaled by 10", "flats #1",
-     "the lens's own size, which the scale leaves: Back Wall lit 100.23 m2 for 97, 1,378 lm for 1,345"},
     {"scaled by 10", "opening #1",
-     "the lens's own size, which the scale leaves: Corridor lit 74.15 m2 for 70, 1,081 lm for 1,065"},
-    {"scaled by 10", "corner of boxes #1",
-     "the lens's own size, which the scale leaves: Front lit 411.44 m2 for 404; Right's lowest 5 lx for 5.27"},
+     "Corridor lit 74.15 m2 for 70, seen through the opening: the lens's own size, which the scale leaves, moves the "
+     "beam's edge across it by 2.86 m2; the rest is not yet found"},
     {"scaled by 10", "corner of one mesh #1",
-     "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said; lowest 7 lx for 7.12 (the lens's own "
-     "size, which the scale leaves)"},
-    {"scaled by 10", "convex column #1",
-     "the lens's own size, which the scale leaves: Column's lowest 6 lx for 6.97"},
+     "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said"},
     {"scaled by 10", "scanned wall #1",
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},
-    {"scaled by 10", "in the beam #1",
-     "the lens's own size, which the scale leaves: Bar lit 21.85 m2 for 23, 1,403 lm for 1,265, lowest 3 lx for 2.35"},
-    {"scaled by 10", "roof #1",
-     "Roof lit 2,662.17 m2 for 2,628"},
-    {"scaled by 10", "outside corner #1",
-     "Block lit 5,460.00 m2 for 5,398"},
     {"a face split into two objects", "colonnade #1",
      "lux of \"Column 3 and Column 3 part\": 2.38 m2 lit for 2.60 (a column's facets are grown into faces across "
      "both objects, from the first polygon on: the cut lists them in another order than the drawn mesh, and its faces "
@@ -132,46 +120,18 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scan noise on every surface", "colonnade #1",
      "the columns' lit areas and lux, facets of a curve each met as its noise leans it: Column 2 0.74 m2 lit for "
      "0.43, 272 to 1857 lx for 917 to 1022; Column 3 398 to 2635 lx for 98 to 2610"},
-    {"scaled by 10", "stairs from the front #1",
-     "light under half a lux lights nothing: the stairs lit 1,490.40 m2 for 1,612, 14,970 lm for 15,000"},
-    {"scaled by 10", "facade with balconies #1",
-     "light under half a lux lights nothing: Balcony 1 lit 173.38 m2 for 301, 255 lm for 276"},
     {"scaled by 10", "colonnade #1",
      "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
      "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
     {"scan noise on every surface", "convex column #1",
      "lux of \"Column\": expected [7.83 m2 lit of 28.67 m2 of faces | 3225 to 3225 lx average (25,265 lm received) | 697 to 5567 lx], got [9.02 m2 lit of 28.33 m2 of faces | 2809 to 2809 lx average (25,331 lm received) | 146 to 5620 lx]"},
-    {"scan noise on every surface", "facade with balconies #1",
-     "the balconies' faces met grazing, read at points the noise moves a few cm toward or from the lens's "
-     "plane: Balcony 2 2.67 m2 lit for 2.48, lowest 5 lx for 9; Balcony 5 lowest 5 lx for 27"},
-    {"scaled by 10", "far facade #1",
-     "light under half a lux lights nothing: ten times as far the facade takes 0.04 lx and reads not lit (1.44 x 10^6 "
-     "m2 of faces) for 2,349.41 m2 lit"},
-    {"scan noise on every surface", "floor with props #1",
-     "lux of \"Prop 1\": expected [0.73 m2 lit of 2.74 m2 of faces | 1389 to 1389 lx average (1,009 lm received) | 1389 to 1389 lx], got [1.02 m2 lit of 2.74 m2 of faces | 1015 to 1015 lx average (1,031 lm received) | 14 to 1396 lx]"},
-    {"scaled by 10", "grazing wall #1",
-     "the lens's own size, which the scale leaves, met grazing: Floor lit 1,970.91 m2 for 1,805, 653 lm for 596; "
-     "Side Wall 13,433 lm for 13,610"},
-    {"scaled by 10", "proscenium #1",
-     "the lens's own size, which the scale leaves: short of the throw the picture is a little narrower beside a lens "
-     "a tenth as large: Floor lit 1,689.92 m2 for 1,727"},
-    {"scan noise on every surface", "stairs from the front #1",
-     "lux of \"Stairs\": expected [20 to 2003 lx], got [12 to 2014 lx] (the lowest on a tread met grazing, "
-     "read at points the noise moves a few cm toward or from the lens's plane)"},
-    {"scan noise on every surface", "stairs or rake #1",
-     "lux of \"Stairs\": expected [64 to 1650 lx], got [1 to 1659 lx] (the lowest on a riser met grazing at "
-     "its edge, read at points the noise moves a few cm toward or from the lens's plane)"},
     {"scan noise on every surface", "tabletop #1",
-     "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m | 53 degrees at its left edge | 37 degrees at its right edge], got [7 % on \"Table\" 0.83 to 1.58 m | it turns away before its left | right edges]; lux of \"Cube\": expected [50978 to 111287 lx], got [9503 to 111302 lx]"},
+     "Front Centre: expected [6 % on \"Table\" 0.90 to 1.58 m], got [7 % on \"Table\" 0.83 to 1.58 m] (the table "
+     "met grazing by the cube's foot: its noise lifts it 2 cm into rays that fall 15 cm over 90, and they land 7 cm "
+     "nearer); lux of \"Cube\": expected [50978 to 111287 lx], got [9503 to 111302 lx]"},
     {"scaled by 10", "tabletop #1",
-     "the lens's own size, which the scale leaves, a metre from the cube: Backdrop lit 10.68 m2 for 5, Table 915 lm "
-     "for 712; and an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
-    {"scaled by 10", "two-sided screen #1",
-     "the lens's own size, which the scale leaves: past the throw the picture grows a little wider beside a lens a "
-     "tenth as large, and more of it passes the screen: Back Wall lit 486.32 m2 for 477, 3,195 lm for 3,162"},
-    {"enclosed in a room", "ball #1",
-     "Front Left: expected [the image runs off | \"Ball\" | 0.81 to 0.81 m of the picture's width at its left edge | 0.80 to 0.80 m of the picture's width at its right edge | 0.11 to 0.11 m of the picture's height at its top edge | 0.1..."},
+     "an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
     {"scan noise on every surface", "ball #1",
      "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge; lux of \"Ball\": expected [1 to 2770 lx], got [30 to 2768 lx]"},
     {"scaled by 10", "ball #1",
@@ -396,6 +356,123 @@ Plan PlanRun(const fs::path& dir) {
   return run;
 }
 
+// ---- the lens's own size ----
+
+// What a machine's beam grows from, as the plug-in publishes it: the side (cm) of the
+// square about the lens's centre the beam leaves, and the light (lm) it sends.
+struct Lens {
+  double sizeCm = 0.0, lumens = 0.0;
+};
+
+// How far each lux figure of a surface may move because a venue scaled keeps its lenses'
+// own size (m2, lm and lx of the venue as drawn). The beam grows from the whole lens, a
+// square of side a, while the picture's checks and the shadows go from its centre: at
+// depth d along the axis the beam is W d/T + a (1 - d/T) wide (W wide at the throw T),
+// wider than the picture cast from the centre short of the throw and narrower past it,
+// and the ray through a point leaves the lens where the point lies in the beam. Scaled by
+// k, the lens stays a: in the venue's own terms it is a/k. So along the picture's outline
+// the beam's edge moves across the beam by (a/2)(1 - 1/k)|1 - d/T|, a strip lit in one
+// plan and not the other on whatever surface it meets; the light of a part of a surface
+// moves as the area w(d) h(d) of the cross-section it lies in; and its lux moves with that
+// area and with the slope of the ray that brings it, most on a surface met aslant. Shadows
+// stay where they are.
+struct LensRoom {
+  double litM2 = 0.0;  // the strips' area on it
+  double lm = 0.0;     // the light crossing them
+  double light = 0.0;  // the most a part of its light moves with the cross-section, as a part of it
+  double lux = 0.0;    // the most any of its lux moves, lx: at a point, or from one end of a strip to the other
+};
+
+// Met more grazing than 85 degrees from square (the cosine), a strip stands for no more
+// of a surface than one met at 85 degrees.
+constexpr double kStripGrazing = 0.087;
+// Each edge of the picture is walked in this many steps, each strip read at this many
+// points across; the depths a surface lies at, in a grid of this many columns.
+constexpr int kStripSteps = 256;
+constexpr int kStripPoints = 8;
+constexpr int kDepthColumns = 96;
+
+// Each surface's room, by name, for the venue's machines scaled by `scale`.
+std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::string, bwref::Picture>& pictures,
+                                          const std::map<std::string, Lens>& lenses, double scale) {
+  std::map<std::string, LensRoom> rooms;
+  if (scale == 1.0) return rooms;
+  const bwref::Scene scene = bwvenue::SceneOf(v);
+  for (const auto& [machine, pic] : pictures) {
+    const auto found = lenses.find(machine);
+    if (found == lenses.end() || !(found->second.sizeCm > 0.0)) continue;
+    const double a = found->second.sizeCm, small = a / scale, lumens = found->second.lumens;
+    // The beam's width (`picture` wide at the throw) at a depth r times the throw, from a lens of side `lens`.
+    const auto grown = [](double picture, double r, double lens) { return picture * r + lens * (1.0 - r); };
+    const auto depth = [&](const bwref::Hit& h) { return pic.Axial(h.point) / pic.throwCm; };
+    const auto facing = [&](const bwref::Hit& h, V3 dir) { return std::abs(bwref::Dot(dir, h.normal)); };
+    const auto area = [&](double r, double lens) { return grown(pic.widthCm, r, lens) * grown(pic.heightCm, r, lens); };
+    // Lux (drawn) on the surface met at h, from the beam of a lens of side `lens`, the ray
+    // leaving the lens where the point lies in the beam.
+    const auto lux = [&](const bwref::Hit& h, double lens) {
+      const double r = depth(h);
+      const V3 off = h.point - pic.lens - pic.axis * pic.Axial(h.point) -
+                     (pic.right * pic.offRightCm + pic.up * pic.offUpCm) * r;
+      const double u = bwref::Dot(off, pic.right) / grown(pic.widthCm, r, lens),
+                   w = bwref::Dot(off, pic.up) / grown(pic.heightCm, r, lens);
+      const V3 ray = bwref::Unit(h.point - (pic.lens + pic.right * (u * lens) + pic.up * (w * lens)));
+      return lumens / (area(r, lens) * 1e-4) * facing(h, ray) / bwref::Dot(ray, pic.axis);
+    };
+    const auto name = [&](int object) { return v.meshes[size_t(object)].name; };
+    const int rows = std::max(1, int(std::lround(kDepthColumns * pic.heightCm / pic.widthCm)));
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < kDepthColumns; ++i) {
+        const double s = -1.0 + (2.0 * i + 1.0) / kDepthColumns, t = -1.0 + (2.0 * j + 1.0) / rows;
+        const std::optional<bwref::Hit> h = scene.First(pic.lens, pic.Direction(s, t));
+        if (!h || !(depth(*h) > 0.0)) continue;
+        LensRoom& room = rooms[name(h->object)];
+        room.light = std::max(room.light, std::abs(area(depth(*h), small) / area(depth(*h), a) - 1.0));
+        room.lux = std::max(room.lux, std::abs(lux(*h, a) - lux(*h, small)));
+      }
+    for (const bool acrossS : {true, false})
+      for (const double side : {-1.0, 1.0}) {
+        // Along the edge q, across it f: the picture's own edge at f = 1.
+        const double along = acrossS ? pic.heightCm : pic.widthCm, span = acrossS ? pic.widthCm : pic.heightCm;
+        for (int k = 0; k < kStripSteps; ++k) {
+          const double q = -1.0 + (2.0 * k + 1.0) / kStripSteps, dq = 2.0 / kStripSteps;
+          const auto dir = [&](double f) { return acrossS ? pic.Direction(side * f, q) : pic.Direction(q, side * f); };
+          // Where the beam of a lens of side `lens` ends, found at the depth it ends at.
+          const auto edge = [&](double lens) {
+            double f = 1.0;
+            for (int pass = 0; pass < 3; ++pass) {
+              const std::optional<bwref::Hit> h = scene.First(pic.lens, dir(f));
+              if (!h || !(depth(*h) > 0.0)) break;
+              f = std::max(grown(span, depth(*h), lens) / (span * depth(*h)), 0.0);
+            }
+            return f;
+          };
+          const double fa = edge(a), fb = edge(small), df = std::abs(fa - fb) / kStripPoints;
+          if (!(df > 0.0)) continue;
+          std::map<std::string, std::pair<double, double>> read;  // per surface, its least and most lux
+          for (int n = 0; n <= kStripPoints + 1; ++n) {
+            // The strip's two ends, then its middles.
+            const double f = n == 0 ? fa : n == 1 ? fb : std::min(fa, fb) + (n - 1.5) * df;
+            const V3 d = dir(f);
+            const std::optional<bwref::Hit> h = scene.First(pic.lens, d);
+            if (!h || !(depth(*h) > 0.0)) continue;
+            const double r = depth(*h), e = lux(*h, a);
+            const auto [at, fresh] = read.try_emplace(name(h->object), e, e);
+            at->second = {std::min(at->second.first, e), std::max(at->second.second, e)};
+            if (n < 2) continue;
+            LensRoom& room = rooms[name(h->object)];
+            const double cm2 = 0.25 * along * span * dq * df * r * r * bwref::Dot(d, pic.axis) /
+                               std::max(facing(*h, d), kStripGrazing);
+            room.litM2 += cm2 * 1e-4;
+            room.lm += 0.25 * lumens * dq * df * along * span * r * r / std::min(area(r, a), area(r, small));
+          }
+          for (const auto& [surface, reading] : read)
+            rooms[surface].lux = std::max(rooms[surface].lux, reading.second - reading.first);
+        }
+      }
+  }
+  return rooms;
+}
+
 // ---- the comparison ----
 
 // A clause of a sentence: its words with each figure as '#', its figures, and the unit
@@ -489,7 +566,10 @@ std::vector<Clause> Clauses(const std::string& said) {
 // light and area by 3 % more, and a lux reading, which follows each facet's turn, by 7 %.
 // An area's outline moves by the noise too: a small one (a shadow) may move by the noise
 // along the outline of a square of its size.
-bool Agree(double was, double wasStep, double is, double isStep, const std::string& unit, double scale, double noiseCm) {
+// A lux figure may move by its surface's room for the lens's own size (LensRoom); a lit
+// area, `lit`, by its strips.
+bool Agree(double was, double wasStep, double is, double isStep, const std::string& unit, double scale, double noiseCm,
+           const LensRoom& lens, bool lit) {
   const double noisy = noiseCm > 0.0 ? 1.0 : 0.0;
   double k = 1.0, slack = 0.0;
   if (unit == "m") k = scale, slack = std::max(0.02 * scale, 0.01 * std::abs(was * scale)) + noiseCm / 100.0;
@@ -500,13 +580,19 @@ bool Agree(double was, double wasStep, double is, double isStep, const std::stri
   if (unit == "lm") slack = (0.01 + 0.03 * noisy) * std::abs(was);
   if (unit == "%") slack = 2.0;
   if (unit == "degrees") slack = 1.0 + 2.0 * noisy;
+  if (unit == "m2" && lit) slack += lens.litM2 * k;
+  if (unit == "lm") slack += lens.lm + lens.light * std::abs(was);
+  if (unit == "lx") slack += lens.lux * k;
   return std::abs(was * k - is) <= slack + 0.5 * (wasStep * k + isStep) + 1e-9;
 }
 
-bool Agree(const Clause& was, const Clause& is, double scale, double noiseCm) {
+bool Agree(const Clause& was, const Clause& is, double scale, double noiseCm, const LensRoom& lens) {
   if (was.shape != is.shape) return false;
+  const bool lit = was.shape.rfind("# m2 lit", 0) == 0;
   for (size_t i = 0; i < was.figures.size(); ++i)
-    if (!Agree(was.figures[i], was.steps[i], is.figures[i], is.steps[i], was.units[i], scale, noiseCm)) return false;
+    if (!Agree(was.figures[i], was.steps[i], is.figures[i], is.steps[i], was.units[i], scale, noiseCm, lens,
+               lit && i == 0))
+      return false;
   return true;
 }
 
@@ -566,7 +652,7 @@ std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) 
 // changed line be left over.
 std::string Unmatched(const std::string& was, const std::string& is, double scale, double noiseCm,
                       const std::function<bool(const Clause&)>& skipWas = nullptr,
-                      const std::function<bool(const Clause&)>& skipIs = nullptr) {
+                      const std::function<bool(const Clause&)>& skipIs = nullptr, const LensRoom& lens = {}) {
   std::vector<Clause> a = Clauses(was), b = Clauses(is);
   if (skipWas) a.erase(std::remove_if(a.begin(), a.end(), skipWas), a.end());
   if (skipIs) b.erase(std::remove_if(b.begin(), b.end(), skipIs), b.end());
@@ -574,7 +660,7 @@ std::string Unmatched(const std::string& was, const std::string& is, double scal
   std::string missing, extra;
   for (const Clause& c : a) {
     size_t k = 0;
-    while (k < b.size() && (used[k] || !Agree(c, b[k], scale, noiseCm))) ++k;
+    while (k < b.size() && (used[k] || !Agree(c, b[k], scale, noiseCm, lens))) ++k;
     if (k < b.size())
       used[k] = true;
     else
@@ -604,7 +690,8 @@ double LuxFigure(const std::string& line, const std::string& what) {
 
 // Every difference between the plan as drawn and the changed plan, one line each.
 std::vector<std::string> Differences(const Venue& v, const Plan& was, const Changed& c, const Plan& is,
-                                     const std::map<std::string, std::array<int, 4>>& edges) {
+                                     const std::map<std::string, std::array<int, 4>>& edges,
+                                     const std::map<std::string, LensRoom>& lensRooms = {}) {
   std::vector<std::string> out;
   const auto differ = [&](const std::string& what, const std::string& how) { out.push_back(what + ": " + how); };
   if (is.status != 0) differ("the changed plan", "exit status " + std::to_string(is.status));
@@ -644,7 +731,10 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       differ("lux of \"" + line + "\"", "no lux line changed");
       continue;
     }
-    if (const std::string d = Unmatched(a->second, b->second, c.scale, c.noiseCm); !d.empty())
+    const auto lens = lensRooms.find(mesh.name);
+    if (const std::string d = Unmatched(a->second, b->second, c.scale, c.noiseCm, nullptr, nullptr,
+                                        lens == lensRooms.end() ? LensRoom{} : lens->second);
+        !d.empty())
       differ("lux of \"" + line + "\"", d);
   }
   for (const std::string& copy : c.copies) {
@@ -667,8 +757,9 @@ protected:
 };
 
 // The venue written into the demo hall and saved for a planning run; each machine's
-// picture as the scene places it.
-std::map<std::string, bwref::Picture> Written(const Venue& v, const fs::path& dir) {
+// picture as the scene places it, and into `lenses` its lens.
+std::map<std::string, bwref::Picture> Written(const Venue& v, const fs::path& dir,
+                                              std::map<std::string, Lens>* lenses = nullptr) {
   std::map<std::string, bwref::Picture> pictures;
   fs::create_directories(dir);
   String error;
@@ -678,9 +769,12 @@ std::map<std::string, bwref::Picture> Written(const Venue& v, const fs::path& di
     ADD_FAILURE() << v.name << " cannot be written";
     return pictures;
   }
-  for (const bwvenue::Machine& m : v.machines)
-    if (const std::optional<bwref::Picture> pic = bwvenue::PictureOf(bwvenue::FindProjector(doc.get(), m.name)))
-      pictures[m.name] = *pic;
+  for (const bwvenue::Machine& m : v.machines) {
+    BaseObject* op = bwvenue::FindProjector(doc.get(), m.name);
+    if (const std::optional<bwref::Picture> pic = bwvenue::PictureOf(op)) pictures[m.name] = *pic;
+    if (ProjectorConeData cone; lenses && op && ProjectorGetConeData(op, cone))
+      (*lenses)[m.name] = {cone.aperture, cone.lumens};
+  }
   const fs::path file = dir / "scene.bws";
   EXPECT_TRUE(SaveDocument(doc.get(), Filename(file.string().c_str()), SAVEDOCUMENTFLAGS::NONE, FORMAT_SCENE));
   return pictures;
@@ -692,7 +786,8 @@ constexpr size_t kParallelRuns = 2;
 TEST_P(VenueRelations, EveryFigureIsKeptUnderEachChangeThatKeepsTheVenue) {
   const Venue v = bwvenue::Seeded(GetParam(), 1);
   SCOPED_TRACE(v.name);
-  const std::map<std::string, bwref::Picture> drawn = Written(v, folder.path() / "as drawn");
+  std::map<std::string, Lens> lenses;
+  const std::map<std::string, bwref::Picture> drawn = Written(v, folder.path() / "as drawn", &lenses);
   ASSERT_EQ(drawn.size(), v.machines.size());
   std::vector<Changed> changes;
   std::vector<std::map<std::string, std::array<int, 4>>> edges;
@@ -734,7 +829,8 @@ TEST_P(VenueRelations, EveryFigureIsKeptUnderEachChangeThatKeepsTheVenue) {
     table << v.name << " | as drawn | " << machine << ": " << verdict << "\n";
   for (size_t i = 0; i < changes.size(); ++i) {
     const Changed& c = changes[i];
-    const std::vector<std::string> found = Differences(v, plans[0], c, plans[i + 1], edges[i]);
+    const std::vector<std::string> found =
+        Differences(v, plans[0], c, plans[i + 1], edges[i], LensRooms(v, drawn, lenses, c.scale));
     const auto known = std::find_if(kExpectedToDiffer.begin(), kExpectedToDiffer.end(), [&](const Known& k) {
       return k.venue == v.name && k.relation == std::string(RelationName(c.relation));
     });

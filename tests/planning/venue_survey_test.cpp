@@ -911,29 +911,34 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
 // A scan's noise on every surface (faces 10 cm apart, each point moved up to 2 cm either
 // way) changes no kind of sentence: a curve met edge-on where the picture leaves it is
 // still measured across the picture, steps still read square to each, a roof's faces are
-// still met across creases, and a facade met square across is keystoned only up and down.
+// still met across creases, a facade met square across is keystoned only up and down, and
+// a small cube's faces, a few facets each, still meet the picture across their crease at
+// their own angles, to the edges they run off at and to no others.
 TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
   struct Case {
     const char* kind;
+    std::uint32_t seed;
     const char* machine;
     const char* said;
     const char* unsaid;
   };
   const Case cases[] = {
-      {"convex column", "Front Left", "of the picture's width at its left edge", "measured in the surface's plane"},
-      {"convex column", "Front Right", "of the picture's width at its left edge", "measured in the surface's plane"},
-      {"ball", "Front Right", "of the picture's width at its right edge", "measured in the surface's plane"},
-      {"stairs or rake", "Front Centre", "square to each", "from square"},
-      {"stairs from the front", "Front Centre", "square to each", "from square"},
-      {"roof", "Front Centre", "across creases", "on a curve"},
-      {"facade with balconies", "Front Centre", "it lands keystoned, ", "high at its left edge"},
+      {"convex column", 1, "Front Left", "of the picture's width at its left edge", "measured in the surface's plane"},
+      {"convex column", 1, "Front Right", "of the picture's width at its left edge", "measured in the surface's plane"},
+      {"ball", 1, "Front Right", "of the picture's width at its right edge", "measured in the surface's plane"},
+      {"stairs or rake", 1, "Front Centre", "square to each", "from square"},
+      {"stairs from the front", 1, "Front Centre", "square to each", "from square"},
+      {"roof", 1, "Front Centre", "across creases", "on a curve"},
+      {"facade with balconies", 1, "Front Centre", "it lands keystoned, ", "high at its left edge"},
+      {"tabletop", 1, "Front Centre", "degrees from square at its left edge and ", "away before its"},
+      {"tabletop", 2, "Front Centre", "degrees from square at its left edge and ", "at its top edge"},
   };
   std::vector<bwvenue::Venue> venues;
   for (const Case& c : cases) {
     int k = 0;
     while (k < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[k].name) != c.kind) ++k;
     ASSERT_LT(k, bwvenue::kSeededKinds) << c.kind;
-    bwvenue::Venue v = bwvenue::Seeded(k, 1);
+    bwvenue::Venue v = bwvenue::Seeded(k, c.seed);
     for (bwvenue::Mesh& m : v.meshes) m = bwvenue::Noised(m, 10.0, 2.0, 1);
     v.name += ", scanned";
     venues.push_back(v);

@@ -4,8 +4,11 @@
 
 #include <cinema/cinema.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace bwtest {
 
@@ -99,6 +102,47 @@ inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, dou
     const bool corner = (i == 0 || i == cols) && (j == 0 || j == rows);
     return corner ? 0.0 : bump * std::sin(i * 12.9898 + j * 78.233 + std::sin(i * 3.1 + j));
   });
+}
+
+// 280 x 80 squares of 5 cm, each cut into two triangles, standing 14 x 4 m square to z at
+// z = 1580, 20 cm before the demo hall's Front Wall: connected, or as a soup (each
+// triangle with points of its own, up to 2 cm before or behind); each triangle wound one
+// way, or, `eitherWay`, turned at random. The depths and turns are drawn from a fixed seed.
+inline cinema::PolygonObject* TrianglesBeforeTheFrontWall(bool soup, bool eitherWay) {
+  using namespace cinema;
+  constexpr int kCols = 280, kRows = 80;
+  const auto at = [](int i, int j) { return Vector(-700.0 + 5.0 * i, 5.0 * j, 1580.0); };
+  std::vector<Vector> points;
+  std::vector<CPolygon> triangles;
+  if (!soup)
+    for (int j = 0; j <= kRows; ++j)
+      for (int i = 0; i <= kCols; ++i) points.push_back(at(i, j));
+  std::mt19937 draw(11);
+  std::uniform_real_distribution<double> depth(-2.0, 2.0);
+  for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i < kCols; ++i) {
+      const int corners[2][3][2] = {{{i, j}, {i, j + 1}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i + 1, j}}};
+      for (const auto& t : corners) {
+        Int32 ids[3];
+        const Vector shift(0.0, 0.0, depth(draw));
+        for (int c = 0; c < 3; ++c) {
+          if (soup) {
+            ids[c] = Int32(points.size());
+            points.push_back(at(t[c][0], t[c][1]) + shift);
+          } else {
+            ids[c] = Int32(t[c][1] * (kCols + 1) + t[c][0]);
+          }
+        }
+        const bool turned = eitherWay && (draw() & 1);
+        triangles.push_back(turned ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]));
+      }
+    }
+  PolygonObject* mesh = PolygonObject::Alloc(Int32(points.size()), Int32(triangles.size()));
+  if (!mesh) return nullptr;
+  std::copy(points.begin(), points.end(), mesh->GetPointW());
+  std::copy(triangles.begin(), triangles.end(), mesh->GetPolygonW());
+  mesh->SetName(String("Triangles"));
+  return mesh;
 }
 
 } // namespace bwtest
