@@ -21,6 +21,7 @@ Place PlaceOf(const Vector& p) {
 struct SideOf {
   Place a, b;
   UInt32 polygon;  // into the polygons found
+  int corner;      // the side runs from this corner of the polygon to the next
   bool operator<(const SideOf& o) const { return a != o.a ? a < o.a : b != o.b ? b < o.b : polygon < o.polygon; }
   bool SamePlaces(const SideOf& o) const { return a == o.a && b == o.b; }
 };
@@ -62,12 +63,35 @@ std::vector<UInt32> LuxFlushFirsts(std::span<const LuxPlacedMesh> meshes) {
         Place a = PlaceOf(c[k]), b = PlaceOf(c[(k + 1) % n]);
         if (a == b) continue;
         if (b < a) std::swap(a, b);
-        sides.push_back({a, b, at});
+        sides.push_back({a, b, at, k});
       }
     }
   }
   std::sort(sides.begin(), sides.end());
-  const auto flush = [&](const SideOf& s, const Polygon& p, const Polygon& q) {
+  // Whether the end of side s at `end` lies on the straight line between the corners of
+  // both polygons beside it, and between them: the outline runs on across the side.
+  const auto straight = [&](const SideOf& s, const SideOf& t, const Place& end) {
+    const auto corners = [&](const SideOf& side, Vector& at, Vector& next) {
+      const Polygon& p = polygons[side.polygon];
+      const size_t k = size_t(side.corner), n = size_t(p.n);
+      const bool first = PlaceOf(p.corners[k]) == end;
+      at = p.corners[first ? k : (k + 1) % n];
+      next = p.corners[first ? (k + n - 1) % n : (k + 2) % n];
+    };
+    Vector at, x, other, y;
+    corners(s, at, x);
+    corners(t, other, y);
+    const Vector d = y - x;
+    const double l2 = maxon::Dot(d, d);
+    if (!(l2 > 0.0)) return false;
+    const double u = maxon::Dot(at - x, d) / l2;
+    return u > 0.0 && u < 1.0 && (at - x - d * u).GetLength() <= kLuxFlushStraight * std::sqrt(l2);
+  };
+  const auto flush = [&](const SideOf& s, const SideOf& t) {
+    const Polygon& p = polygons[s.polygon];
+    const Polygon& q = polygons[t.polygon];
+    // The halves of a quad bent out of its plane, cut across two opposite sides.
+    if (maxon::Dot(p.normal, q.normal) > 0.0 && straight(s, t, s.a) && straight(s, t, s.b)) return true;
     if (maxon::Dot(p.normal, q.normal) < kLuxFlushTurn) return false;
     for (int k = 0; k < q.n; ++k)
       if (std::abs(maxon::Dot(q.corners[size_t(k)] - p.centre, p.normal)) > kLuxFlushCornerCm) return false;
@@ -84,7 +108,7 @@ std::vector<UInt32> LuxFlushFirsts(std::span<const LuxPlacedMesh> meshes) {
     const Polygon& p = polygons[sides[begin].polygon];
     const Polygon& q = polygons[sides[begin + 1].polygon];
     const UInt32 rp = Root(up, p.mesh), rq = Root(up, q.mesh);
-    if (rp == rq || !flush(sides[begin], p, q)) continue;
+    if (rp == rq || !flush(sides[begin], sides[begin + 1])) continue;
     up[std::max(rp, rq)] = std::min(rp, rq);
   }
   std::vector<UInt32> first(meshes.size());

@@ -28,6 +28,11 @@ struct LuxPlacedMesh {
 // meets flush.
 constexpr double kLuxFlushCornerCm = 0.01;
 constexpr double kLuxFlushTurn = 1.0 - 1e-9;
+// A quad bent out of its plane (a scan's) and cut across two opposite sides makes halves
+// that lie in no one plane: they meet flush where they face alike and each end of the side
+// they share lies on the straight line between the corners beside it, one of either half,
+// to this share of that line's length.
+constexpr double kLuxFlushStraight = 1e-6;
 
 // For each mesh, the index of the first mesh (in the order given) of those meeting it
 // flush, directly or through others; its own index where it meets none.

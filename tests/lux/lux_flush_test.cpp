@@ -65,6 +65,30 @@ TEST(LuxFlush, MeshesMeetFlushOnlyAsTheHalvesOfOneFace) {
          return m;
        },
        {0, 1}},
+      {"the halves of a quad bent out of its plane, cut across two opposite sides",
+       [] {
+         std::vector<ObjectPtr> m;
+         m.push_back(Mesh({{0, 0, 0}, {100, 0, 0}, {100, 100, 1.5}, {0, 100, 0}}, {CPolygon(0, 1, 2, 3)}));
+         m.push_back(Mesh({{100, 0, 0}, {200, 0, 0}, {200, 100, 3}, {100, 100, 1.5}}, {CPolygon(0, 1, 2, 3)}));
+         return m;
+       },
+       {0, 0}},
+      {"two bent quads of a scan side by side",
+       [] {
+         std::vector<ObjectPtr> m;
+         m.push_back(Mesh({{0, 0, 0}, {100, 0, 0}, {100, 100, 1.5}, {0, 100, 0}}, {CPolygon(0, 1, 2, 3)}));
+         m.push_back(Mesh({{100, 0, 0}, {200, 0, 1}, {200, 100, 3}, {100, 100, 1.5}}, {CPolygon(0, 1, 2, 3)}));
+         return m;
+       },
+       {0, 1}},
+      {"a bent half wound the other way",
+       [] {
+         std::vector<ObjectPtr> m;
+         m.push_back(Mesh({{0, 0, 0}, {100, 0, 0}, {100, 100, 1.5}, {0, 100, 0}}, {CPolygon(0, 1, 2, 3)}));
+         m.push_back(Mesh({{100, 0, 0}, {200, 0, 0}, {200, 100, 3}, {100, 100, 1.5}}, {CPolygon(3, 2, 1, 0)}));
+         return m;
+       },
+       {0, 1}},
       {"a half turned a hundredth of a degree",
        [] {
          std::vector<ObjectPtr> m;
