@@ -1,7 +1,6 @@
 #include "lux/lux_mesh_faces.h"
 
 #include "ground/hash_mix.h"
-#include "ground/host_ptr.h"
 #include "ground/plain_math.h"
 #include "ground/plane_fit.h"
 #include "ground/square_frame.h"
@@ -1124,59 +1123,7 @@ UInt64 LuxMeshFaces::Found() { return g_found.load(); }
 LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
   ++g_found;
   if (!meshObject || meshObject->GetType() != Opolygon) return;
-  members_.emplace_back(meshObject, 0);
-  Find(*static_cast<const PolygonObject*>(meshObject), meshObject->GetMg());
-}
-
-LuxMeshFaces::LuxMeshFaces(std::span<const BaseObject* const> meshes) : mesh_(meshes.empty() ? nullptr : meshes.front()) {
-  ++g_found;
-  Int32 points = 0, polygons = 0;
-  for (const BaseObject* op : meshes) {
-    if (!op || op->GetType() != Opolygon) continue;
-    const auto* mesh = static_cast<const PolygonObject*>(op);
-    members_.emplace_back(op, polygons);
-    points += mesh->GetPointCount();
-    polygons += mesh->GetPolygonCount();
-  }
-  // One mesh of them all, in world space.
-  HostPtr<PolygonObject, BaseObject> joint(PolygonObject::Alloc(points, polygons));
-  if (!joint || (points > 0 && !joint->GetPointW()) || (polygons > 0 && !joint->GetPolygonW())) {
-    members_.clear();
-    return;
-  }
-  Vector* point = joint->GetPointW();
-  CPolygon* polygon = joint->GetPolygonW();
-  Int32 firstPoint = 0;
-  for (const auto& [op, firstPolygon] : members_) {
-    const auto* mesh = static_cast<const PolygonObject*>(op);
-    const Matrix mg = op->GetMg();
-    const Vector* p = mesh->GetPointR();
-    for (Int32 i = 0; i < mesh->GetPointCount(); ++i) point[firstPoint + i] = mg * p[i];
-    const CPolygon* f = mesh->GetPolygonR();
-    for (Int32 i = 0; i < mesh->GetPolygonCount(); ++i)
-      polygon[firstPolygon + i] = CPolygon(f[i].a + firstPoint, f[i].b + firstPoint, f[i].c + firstPoint, f[i].d + firstPoint);
-    firstPoint += mesh->GetPointCount();
-  }
-  Find(*joint, Matrix());
-}
-
-const LuxMeshFace* LuxMeshFaces::FaceOf(const BaseObject* mesh, Int32 polygon) const {
-  for (size_t k = 0; k < members_.size(); ++k) {
-    if (members_[k].first != mesh) continue;
-    const Int32 end = k + 1 < members_.size() ? members_[k + 1].second : Int32(faceOf_.size());
-    return polygon >= 0 && polygon < end - members_[k].second ? FaceOf(members_[k].second + polygon) : nullptr;
-  }
-  return nullptr;
-}
-
-std::pair<const BaseObject*, Int32> LuxMeshFaces::PolygonOf(Int32 polygon) const {
-  for (size_t k = members_.size(); k-- > 0;)
-    if (polygon >= members_[k].second) return {members_[k].first, polygon - members_[k].second};
-  return {nullptr, -1};
-}
-
-void LuxMeshFaces::Find(const PolygonObject& mesh, const Matrix& mg) {
-  const Polygons m(mesh, mg);
+  const Polygons m(*static_cast<const PolygonObject*>(meshObject), meshObject->GetMg());
   const Pieces pieces(m);
   const Int32 count = m.mesh.GetPolygonCount();
   const Int32 pieceCount = Int32(pieces.Count());

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 namespace cinema {
@@ -155,10 +154,6 @@ private:
 class LuxMeshFaces {
 public:
   explicit LuxMeshFaces(const BaseObject* mesh);
-  // The faces of meshes that meet flush (lux/lux_flush.h), grown across them as across one
-  // mesh: a face cut into two objects is the face it was. Polygons are numbered on from
-  // one mesh to the next, in the order given.
-  explicit LuxMeshFaces(std::span<const BaseObject* const> meshes);
   const BaseObject* Mesh() const { return mesh_; }
   const std::vector<LuxMeshFace>& Faces() const { return faces_; }
   // The first face other than `own` that stands in the way of light from `from` to `to`
@@ -187,20 +182,12 @@ public:
                ? &faces_[size_t(faceOf_[size_t(polygon)])]
                : nullptr;
   }
-  // The same for a polygon as its own mesh numbers it; null for a mesh not among them.
-  const LuxMeshFace* FaceOf(const BaseObject* mesh, Int32 polygon) const;
-  // A polygon of the faces as its own mesh numbers it: the mesh and its number there.
-  std::pair<const BaseObject*, Int32> PolygonOf(Int32 polygon) const;
 
 private:
-  // Grows the faces of a mesh placed by mg.
-  void Find(const PolygonObject& mesh, const Matrix& mg);
   // Fills uneven_ from the faces found, those marked.
   void IndexUneven(const std::vector<bool>& standsForPlane);
 
   const BaseObject* mesh_ = nullptr;
-  // Each mesh the faces are grown over, with the number its first polygon takes.
-  std::vector<std::pair<const BaseObject*, Int32>> members_;
   std::vector<LuxMeshFace> faces_;
   std::vector<Int32> faceOf_;
   // The uneven faces in a grid over their boxes: each cell's faces, as indices into faces_.

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -40,7 +39,7 @@ struct OnFace {
   // same points (the face is a copy's): the light landing there is that one's. Null for most.
   const BaseObject* heldBefore = nullptr;
   bool Holds(const LuxSceneRayHit& hit) const {
-    return faces && faces->FaceOf(hit.object, hit.polygon) == face;
+    return hit.object == mesh && faces && faces->FaceOf(hit.polygon) == face;
   }
 };
 
@@ -214,23 +213,21 @@ struct Catch {
   Vector raised;
 };
 
-// The object before the face's meshes in the document that holds every polygon of the
-// face on the same points, the same one for all; null where there is none.
-const BaseObject* FaceHeldBefore(BaseDocument* doc, LuxSceneMeasure& measure, const LuxMeshFaces& faces,
+// The object before the mesh in the document that holds every polygon of the face on the
+// same points, the same one for all; null where there is none.
+const BaseObject* FaceHeldBefore(BaseDocument* doc, LuxSceneMeasure& measure, const BaseObject* mesh,
                                  const LuxMeshFace& face) {
   const BaseObject* by = nullptr;
   for (const Int32 k : face.polygons) {
-    const auto [mesh, polygon] = faces.PolygonOf(k);
-    const BaseObject* held = measure.HeldBefore(doc, mesh, polygon);
+    const BaseObject* held = measure.HeldBefore(doc, mesh, k);
     if (!held || (by && held != by)) return nullptr;
     by = held;
   }
   return by;
 }
 
-// Surveyed faces: of a mesh, or grown across the meshes of objects meeting flush (the
-// first of them standing for all).
-struct MeshFaces {
+// A surveyed mesh with faces that stand for their planes (a triangle soup, a rough wall).
+struct UnevenMesh {
   const BaseObject* mesh = nullptr;
   const BaseObject* named = nullptr;  // the surface the mesh belongs to
   const LuxMeshFaces* faces = nullptr;
@@ -252,7 +249,7 @@ struct FaceSampler {
   const Lights& lights;
   LuxSceneMeasure& measure;
   const MeshOrder& order;
-  std::span<const MeshFaces> uneven;  // those with faces that stand for their planes
+  std::span<const UnevenMesh> uneven;
   OnFace on;
 
   // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
@@ -346,9 +343,9 @@ struct FaceSampler {
   // the soup, as the picture's checks meet it. A point within the face's band of that plane
   // lies on it, not behind it.
   const BaseObject* UnevenBlocker(const Vector& lens, const Vector& p) const {
-    for (const MeshFaces& m : uneven) {
+    for (const UnevenMesh& m : uneven) {
       double at = 0.0;
-      if (m.faces != on.faces && m.faces->UnevenBetween(lens, p, at)) return m.named;
+      if (m.mesh != on.mesh && m.faces->UnevenBetween(lens, p, at)) return m.named;
     }
     return nullptr;
   }
@@ -914,36 +911,23 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
   for (auto& [op, place] : order.place)
     if (const auto first = order.place.find(measure.FlushFirst(doc, op)); first != order.place.end())
       place = std::min(place, first->second);
-  // Each surface's faces: of each of its meshes, or for objects meeting flush, grown across
-  // all their meshes as across one.
-  std::vector<std::unique_ptr<LuxMeshFaces>> joint;
-  std::vector<std::vector<MeshFaces>> sampled(surfaces.size());
-  std::vector<MeshFaces> uneven;
-  for (size_t k = 0; k < surfaces.size(); ++k) {
-    const Surface& s = surfaces[k];
-    if (s.tops.size() > 1) {
-      std::vector<const BaseObject*> meshes;
-      for (const auto& [top, op] : s.meshes) meshes.push_back(op);
-      joint.push_back(std::make_unique<LuxMeshFaces>(std::span<const BaseObject* const>(meshes)));
-      sampled[k].push_back({meshes.front(), s.tops.front(), joint.back().get()});
-    } else {
-      for (const auto& [top, op] : s.meshes) sampled[k].push_back({op, top, &scene.Faces().Of(op)});
-    }
-    for (const MeshFaces& m : sampled[k])
-      if (m.faces->AnyUneven()) uneven.push_back(m);
-  }
-  for (size_t k = 0; k < surfaces.size(); ++k) {
-    const Surface& s = surfaces[k];
+  std::vector<UnevenMesh> uneven;
+  for (const Surface& s : surfaces)
+    for (const auto& [top, op] : s.meshes)
+      if (const LuxMeshFaces& faces = scene.Faces().Of(op); faces.AnyUneven()) uneven.push_back({op, top, &faces});
+  for (const Surface& s : surfaces) {
     LuxSurfaceFigures f;
     f.object = s.tops.front();
     f.name = s.tops.front()->GetName().ToStdString();
-    for (size_t t = 1; t < s.tops.size(); ++t) f.flushNames.push_back(s.tops[t]->GetName().ToStdString());
+    for (size_t k = 1; k < s.tops.size(); ++k) f.flushNames.push_back(s.tops[k]->GetName().ToStdString());
     SurfaceSums sums(f, lights);
-    for (const MeshFaces& m : sampled[k])
-      for (const LuxMeshFace& face : m.faces->Faces()) {
-        const OnFace on{m.mesh, m.faces, &face, m.named, FaceHeldBefore(doc, measure, *m.faces, face)};
+    for (const auto& [top, op] : s.meshes) {
+      const LuxMeshFaces& faces = scene.Faces().Of(op);
+      for (const LuxMeshFace& face : faces.Faces()) {
+        const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face)};
         SampleFace(FaceSampler{doc, lights, measure, order, uneven, on}, step, sums);
       }
+    }
     sums.Close();
     out.push_back(f);
     light.push_back(sums.luxArea);

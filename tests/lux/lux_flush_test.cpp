@@ -1,7 +1,6 @@
 // Meshes meeting flush: the halves of a face cut in two, and what lies beside, on or
 // against another mesh without meeting it flush.
 #include "lux/lux_flush.h"
-#include "lux/lux_mesh_faces.h"
 #include "lux_test_meshes.h"
 
 #include <gtest/gtest.h>
@@ -144,27 +143,6 @@ TEST(LuxFlush, MeshesAreMetWhereTheyStand) {
                                              {static_cast<const PolygonObject*>(b.get()), far}};
   EXPECT_EQ(LuxFlushFirsts(beside), (std::vector<UInt32>{0, 0}));
   EXPECT_EQ(LuxFlushFirsts(behind), (std::vector<UInt32>{0, 1}));
-}
-
-// The faces of meshes meeting flush grow across them as across one mesh: a sheet of four
-// quads cut into two objects of two quads is one face, each polygon found by its own mesh's
-// number.
-TEST(LuxFlush, FacesGrowAcrossMeshesMeetingFlush) {
-  const auto strip = [](double x0) {
-    return Mesh({{x0, 0, 0}, {x0 + 50, 0, 0}, {x0 + 100, 0, 0}, {x0, 100, 0}, {x0 + 50, 100, 0}, {x0 + 100, 100, 0}},
-                {CPolygon(0, 3, 4, 1), CPolygon(1, 4, 5, 2)});
-  };
-  const ObjectPtr left = strip(0), right = strip(100);
-  const BaseObject* meshes[] = {left.get(), right.get()};
-  const LuxMeshFaces joint{std::span<const BaseObject* const>(meshes)};
-  ASSERT_EQ(joint.Faces().size(), 1u);
-  EXPECT_NEAR(joint.Faces()[0].area, 200.0 * 100.0, 1e-6);
-  EXPECT_EQ(joint.Faces()[0].polygons.size(), 4u);
-  EXPECT_EQ(joint.FaceOf(right.get(), 1), &joint.Faces()[0]);
-  EXPECT_EQ(joint.FaceOf(right.get(), 2), nullptr);
-  const std::pair<const BaseObject*, Int32> third = joint.PolygonOf(2);
-  EXPECT_EQ(third.first, right.get());
-  EXPECT_EQ(third.second, 0);
 }
 
 }  // namespace

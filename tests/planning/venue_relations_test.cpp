@@ -114,9 +114,9 @@ const std::vector<Known> kExpectedToDiffer = {
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},
     {"a face split into two objects", "colonnade #1",
-     "lux of \"Column 3 and Column 3 part\": 2.38 m2 lit for 2.60 (a column's facets are grown into faces across "
-     "both objects, from the first polygon on: the cut lists them in another order than the drawn mesh, and its faces "
-     "begin elsewhere round the column, each lit area measured in its face's plane)"},
+     "lux of \"Column 3 and Column 3 part\": 2.38 m2 lit for 2.60 (a column's facets grown into faces anew in each "
+     "object, each from its own first polygon on: the cut's faces begin elsewhere round the column, each lit area "
+     "measured in its face's plane)"},
     {"scan noise on every surface", "colonnade #1",
      "the columns' lit areas and lux, facets of a curve each met as its noise leans it: Column 2 0.74 m2 lit for "
      "0.43, 272 to 1857 lx for 917 to 1022; Column 3 398 to 2635 lx for 98 to 2610"},
