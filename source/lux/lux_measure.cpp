@@ -1,5 +1,7 @@
 #include "lux/lux_measure.h"
 
+#include "lux/lux_flush.h"
+
 #include "ground/hash_mix.h"
 #include "ground/host_ptr.h"
 #include "ground/plugin_ids.h"
@@ -233,6 +235,18 @@ public:
     return false;
   }
 
+  // The entry first in the document of those whose meshes meet entry `index`'s flush
+  // (lux_flush.h): found for the whole scene when first asked, kept until it is rebuilt.
+  UInt32 FlushFirst(UInt32 index) {
+    if (flushFirst_.size() != entries_.size()) {
+      std::vector<LuxPlacedMesh> placed;
+      placed.reserve(entries_.size());
+      for (const Entry& e : entries_) placed.push_back({static_cast<const PolygonObject*>(e.mesh), e.mg});
+      flushFirst_ = LuxFlushFirsts(placed);
+    }
+    return index < flushFirst_.size() ? flushFirst_[index] : index;
+  }
+
   // The entry of a mesh; false for one the scene does not hold.
   bool EntryOf(const BaseObject* mesh, UInt32& index) {
     if (!twinsMade_) MakeTwins();
@@ -386,6 +400,7 @@ private:
     });
   }
   std::vector<Twin> twins_;
+  std::vector<UInt32> flushFirst_;  // per entry, once asked
   std::unordered_map<const BaseObject*, UInt32> entryOf_;
   bool twinsMade_ = false;
   struct Cached {
@@ -480,6 +495,7 @@ private:
     nodes_.clear();
     order_.clear();
     twins_.clear();
+    flushFirst_.clear();
     entryOf_.clear();
     twinsMade_ = false;
     alike_.clear();
@@ -867,6 +883,13 @@ void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSc
   if (!ties || !hit.hit) return;
   const double nearest = hit.distance;
   UInt32 first = 0;
+  // The first in the document takes the tie; meshes meeting flush stand where the first of
+  // them does, so that a face cut into two objects keeps its place.
+  const auto before = [&](UInt32 a, UInt32 b) {
+    if (a == b) return false;
+    const UInt32 fa = scene.FlushFirst(a), fb = scene.FlushFirst(b);
+    return fa != fb ? fa < fb : a < b;
+  };
   hit = LuxSceneRayHit();
   for (auto& [h, index] : met) {
     if (h.distance > nearest * (1.0 + 1e-9) + 1e-9 + walk.tieCm) continue;
@@ -878,7 +901,7 @@ void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSc
       const lux::OccluderScene::Entry& e = scene.At(twin);
       h.object = e.mesh, h.named = e.named, h.polygon = polygon, index = twin;
     }
-    if (!hit.hit || index < first || (index == first && h.distance < hit.distance)) hit = h, first = index;
+    if (!hit.hit || before(index, first) || (index == first && h.distance < hit.distance)) hit = h, first = index;
   }
 }
 
@@ -1105,6 +1128,13 @@ LuxSceneRayHit LuxSceneMeasure::LightSharer(BaseDocument* doc, const Vector& fro
   LuxSceneRayHit hit;
   RayTest(*scene, walk, hit);
   return hit.object == own ? LuxSceneRayHit() : hit;
+}
+
+const BaseObject* LuxSceneMeasure::FlushFirst(BaseDocument* doc, const BaseObject* mesh) {
+  lux::OccluderScene* scene = Follow(doc);
+  UInt32 index = 0;
+  if (!scene || !scene->EntryOf(mesh, index)) return mesh;
+  return scene->At(scene->FlushFirst(index)).mesh;
 }
 
 const BaseObject* LuxSceneMeasure::HeldBefore(BaseDocument* doc, const BaseObject* mesh, Int32 polygon) {

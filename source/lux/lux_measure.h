@@ -95,12 +95,17 @@ public:
   // of `mesh` on the same points, in any order: a copy's face lies on it, whichever
   // diagonal each is cut along. Null where none does.
   const BaseObject* HeldBefore(BaseDocument* doc, const BaseObject* mesh, Int32 polygon);
+  // The mesh first in the document of those meeting `mesh` flush (lux/lux_flush.h): the
+  // place they all take where faces lying on one another tie. The mesh itself where it
+  // meets none, or the scene does not hold it.
+  const BaseObject* FlushFirst(BaseDocument* doc, const BaseObject* mesh);
   LuxSceneRayHit CastRay(BaseDocument* doc, const Vector& origin, const Vector& direction, bool slideAware,
                          const BaseObject* exclude);
   // A ray of the projector's light: what it meets first that stops that light (none of the
   // projector's own meshes, no slide, no light meter), by the one rule of
   // hierarchy/light_stops.h. Of faces lying on one another (within kLyingOnCm along the
-  // ray, or a polygon and its copy), the mesh first in the document, whatever their winding.
+  // ray, or a polygon and its copy), the mesh first in the document, whatever their winding;
+  // meshes meeting flush take the place of the first of them.
   LuxSceneRayHit CastLightRay(BaseDocument* doc, const Vector& origin, const Vector& direction,
                               const BaseObject* projector);
   LuxSceneRayHit CastViewRay(BaseDocument* doc, BaseDraw* bd, double x, double y);

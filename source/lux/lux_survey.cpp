@@ -845,6 +845,37 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
 // Cells are no smaller than this (cm), whatever the size asked for.
 constexpr double kFinestCellCm = 0.2;
 
+// A surface of the survey: top-level objects of the document meeting flush (most often
+// one), in its order, with their meshes, each beside the object it belongs to.
+struct Surface {
+  std::vector<BaseObject*> tops;
+  std::vector<std::pair<BaseObject*, BaseObject*>> meshes;
+};
+
+// Every top-level object holding meshes, those meeting flush as one surface, each surface
+// where its first object stands.
+std::vector<Surface> SurfacesOf(BaseDocument* doc, LuxSceneMeasure& measure) {
+  std::vector<Surface> out;
+  std::unordered_map<const BaseObject*, size_t> surfaceOf;  // by mesh
+  for (BaseObject* top = doc->GetFirstObject(); top; top = top->GetNext()) {
+    std::vector<BaseObject*> meshes;
+    VisitMeshes(top, false, meshes);
+    if (meshes.empty()) continue;
+    // The surface of the first mesh it meets flush, where that is an earlier object's.
+    size_t joins = out.size();
+    for (const BaseObject* op : meshes)
+      if (const auto s = surfaceOf.find(measure.FlushFirst(doc, op)); s != surfaceOf.end()) joins = std::min(joins, s->second);
+    if (joins == out.size()) out.emplace_back();
+    Surface& s = out[joins];
+    s.tops.push_back(top);
+    for (BaseObject* op : meshes) {
+      s.meshes.emplace_back(top, op);
+      surfaceOf.emplace(op, joins);
+    }
+  }
+  return out;
+}
+
 } // namespace
 
 std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellSize) {
@@ -872,26 +903,25 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
   // Per surface, the light it receives per area sampled (lm) and how much of it from each image.
   std::vector<double> light;
   std::vector<std::vector<double>> received;
-  // Each surface object with its meshes, in the order of the document.
-  std::vector<std::pair<BaseObject*, std::vector<BaseObject*>>> surfaces;
+  const std::vector<Surface> surfaces = SurfacesOf(doc, measure);
   MeshOrder order;
-  for (BaseObject* top = doc->GetFirstObject(); top; top = top->GetNext()) {
-    std::vector<BaseObject*> meshes;
-    VisitMeshes(top, false, meshes);
-    if (meshes.empty()) continue;
-    for (const BaseObject* op : meshes) order.place.emplace(op, order.place.size());
-    surfaces.emplace_back(top, std::move(meshes));
-  }
+  for (const Surface& s : surfaces)
+    for (const auto& [top, op] : s.meshes) order.place.emplace(op, order.place.size());
+  // Meshes meeting flush take the place of the first of them, as every ray test's tie does.
+  for (auto& [op, place] : order.place)
+    if (const auto first = order.place.find(measure.FlushFirst(doc, op)); first != order.place.end())
+      place = std::min(place, first->second);
   std::vector<UnevenMesh> uneven;
-  for (const auto& [top, meshes] : surfaces)
-    for (const BaseObject* op : meshes)
+  for (const Surface& s : surfaces)
+    for (const auto& [top, op] : s.meshes)
       if (const LuxMeshFaces& faces = scene.Faces().Of(op); faces.AnyUneven()) uneven.push_back({op, top, &faces});
-  for (const auto& [top, meshes] : surfaces) {
+  for (const Surface& s : surfaces) {
     LuxSurfaceFigures f;
-    f.object = top;
-    f.name = top->GetName().ToStdString();
+    f.object = s.tops.front();
+    f.name = s.tops.front()->GetName().ToStdString();
+    for (size_t k = 1; k < s.tops.size(); ++k) f.flushNames.push_back(s.tops[k]->GetName().ToStdString());
     SurfaceSums sums(f, lights);
-    for (BaseObject* op : meshes) {
+    for (const auto& [top, op] : s.meshes) {
       const LuxMeshFaces& faces = scene.Faces().Of(op);
       for (const LuxMeshFace& face : faces.Faces()) {
         const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face)};

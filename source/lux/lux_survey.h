@@ -23,6 +23,9 @@ namespace cinema {
 struct LuxSurfaceFigures {
   const BaseObject* object = nullptr;  // the document's top-level object
   std::string name;   // the surface object's name
+  // The top-level objects after it meeting it flush (lux/lux_flush.h), by name: with it one
+  // surface, read as one, as a face cut into two objects is the face.
+  std::vector<std::string> flushNames;
   double area = 0.0;      // m2 of its faces
   double litArea = 0.0;   // m2 that some projector lights, overlaps once (blocked light counts as none)
   double minLux = 0.0, maxLux = 0.0, meanLux = 0.0;  // over the lit area
@@ -61,7 +64,7 @@ private:
 };
 
 // Every top-level object that is or holds polygon meshes (projectors and Sondes left out),
-// sampled in cells of about cellSize (cm) with the occlusion test. Cells that an edge of
+// those meeting flush as one surface, sampled in cells of about cellSize (cm) with the occlusion test. Cells that an edge of
 // light or shadow crosses are sampled finer, so lit and shadowed areas are right to a
 // small part of a cell.
 std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, double cellSize = 10.0);

@@ -449,6 +449,15 @@ std::string NothingReadBecause(const LuxSondeFigures& f) {
   return " (behind " + NamesListed(names, names.size()) + ")";
 }
 
+// A lux line's surface: its object, and the objects meeting it flush after it ("Wall and
+// Wall left").
+std::string SurfaceNamed(const LuxSurfaceFigures& f) {
+  std::string text = SaidName(f.name);
+  for (size_t k = 0; k < f.flushNames.size(); ++k)
+    text += (k + 1 == f.flushNames.size() ? " and " : ", ") + SaidName(f.flushNames[k]);
+  return text;
+}
+
 // What the surfaces and the Sondes receive, blocked light left out; the summary written.
 void SummaryStep(Plan& plan) {
   std::ostringstream& out = plan.summary;
@@ -482,7 +491,7 @@ void SummaryStep(Plan& plan) {
   }
   for (const LuxSurfaceFigures* surface : listed) {
     const LuxSurfaceFigures& f = *surface;
-    out << "  " << SaidName(f.name) << ": ";
+    out << "  " << SurfaceNamed(f) << ": ";
     if (f.litArea <= 0.0) {
       out << "not lit (" << RbFigure(f.area, 2) << " m2 of faces)\n";
       continue;

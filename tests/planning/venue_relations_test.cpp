@@ -110,14 +110,13 @@ const std::vector<Known> kExpectedToDiffer = {
      "beam's edge across it by 2.86 m2; the rest is not yet found"},
     {"scaled by 10", "corner of one mesh #1",
      "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said"},
-    {"a face split into two objects", "dome #1",
-     "the lux summary lists the largest lit objects: the cut panel's two objects take two of its lines, and "
-     "\"Dome 7\" goes into the rest summed"},
     {"scaled by 10", "scanned wall #1",
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},
     {"a face split into two objects", "colonnade #1",
-     "lux of \"Column 3\" and its part: 2.37 m2 lit for 2.60 (a column's facets grown into faces anew in each object)"},
+     "lux of \"Column 3 and Column 3 part\": 2.38 m2 lit for 2.60 (a column's facets grown into faces anew in each "
+     "object, each from its own first polygon on: the cut's faces begin elsewhere round the column, each lit area "
+     "measured in its face's plane)"},
     {"scan noise on every surface", "colonnade #1",
      "Column 2, grazed by the picture's edge on faces of two facets each, met where their scanned polygons stand: "
      "0.50 m2 lit for 0.43, 861 lx average for 952, 377 to 1023 lx for 917 to 1022"},
@@ -127,8 +126,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
     {"scaled by 10", "tabletop #1",
      "an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
-    {"a face split into two objects", "two-sided screen #1",
-     "Front Centre: expected [\"Screen\" | 0.57 to 0.57 m at its left edge], got [\"Screen back\"]; lux of \"Screen\" and its part: lm received 11801.000000 against 5900.000000 (6.35 m2 lit of 8.42 m2 of faces, 930 lx average (5,900 lm rec..."},
     {"scan noise on every surface", "ball #1",
      "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge (the row the picture leaves the ball on, where its outline turns from the rows, tipped by the noise)"},
     {"scaled by 10", "ball #1",
@@ -855,25 +852,14 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       differ(m.name, d);
   }
   for (const Mesh& mesh : v.meshes) {
-    // Of many surfaces the summary lists the most lit, the rest summed.
+    // Of many surfaces the summary lists the most lit, the rest summed. The split face's
+    // two objects meet flush: one line, named by both.
     const auto a = was.lux.find(mesh.name);
     if (a == was.lux.end()) continue;
-    const auto b = is.lux.find(mesh.name);
+    const std::string line = mesh.name == c.split ? mesh.name + " and " + mesh.name + kPartSuffix : mesh.name;
+    const auto b = is.lux.find(line);
     if (b == is.lux.end()) {
-      differ("lux of \"" + mesh.name + "\"", "no lux line changed");
-      continue;
-    }
-    if (mesh.name == c.split) {
-      // The two objects' light and lit area together are the face's.
-      const auto part = is.lux.find(mesh.name + kPartSuffix);
-      const std::string other = part == is.lux.end() ? std::string() : part->second;
-      for (const char* what : {"lm received", "m2 lit", "m2 of faces"}) {
-        const double w = LuxFigure(a->second, what), s = LuxFigure(b->second, what) + LuxFigure(other, what);
-        if (std::abs(w - s) > 0.01 * w + 0.02)
-          differ("lux of \"" + mesh.name + "\" and its part", std::string(what) + " " + std::to_string(w) +
-                                                                  " against " + std::to_string(s) + " (" + b->second +
-                                                                  " / " + other + ")");
-      }
+      differ("lux of \"" + line + "\"", "no lux line changed");
       continue;
     }
     const auto lens = lensRooms.find(mesh.name);
@@ -882,7 +868,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
     if (const std::string d = Unmatched(a->second, b->second, c.scale, c.noiseCm, nullptr, nullptr,
                                         lens == lensRooms.end() ? LensRoom{} : lens->second, noise);
         !d.empty())
-      differ("lux of \"" + mesh.name + "\"", d);
+      differ("lux of \"" + line + "\"", d);
   }
   for (const std::string& copy : c.copies) {
     const std::string of = copy.substr(0, copy.size() - std::string(kCopySuffix).size());
