@@ -108,8 +108,6 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "opening #1",
      "Corridor lit 74.15 m2 for 70, seen through the opening: the lens's own size, which the scale leaves, moves the "
      "beam's edge across it by 2.86 m2; the rest is not yet found"},
-    {"scaled by 10", "corner of one mesh #1",
-     "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said"},
     {"a face split into two objects", "dome #1",
      "the lux summary lists the largest lit objects: the cut panel's two objects take two of its lines, and "
      "\"Dome 7\" goes into the rest summed"},
