@@ -197,7 +197,8 @@ std::vector<OffThrow> PictureAccount::OffThrowParts() const {
     double total = 0.0;
     for (const auto& [op, span] : side->Entries())
       if (counted(op)) total += span.share;
-    if (!(2.0 * total > 1.0)) continue;
+    // Half the picture's samples summed may come a few bits short of a half: half is said.
+    if (!(2.0 * total > 1.0 || SameShare(2.0 * total, 1.0))) continue;
     // Each object with all of the picture it takes and the nearest and farthest it lands
     // on it, at its throw too: the shares add up however the objects stand (the wall
     // across a corner reaches back to the throw). Objects meeting flush together, said of

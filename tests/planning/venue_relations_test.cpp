@@ -105,11 +105,6 @@ struct Known {
   const char* shows;
 };
 const std::vector<Known> kExpectedToDiffer = {
-    {"scaled by 10", "opening #1",
-     "Corridor lit 74.15 m2 for 70, seen through the opening: the lens's own size, which the scale leaves, moves the "
-     "beam's edge across it by 2.86 m2; the rest is not yet found"},
-    {"scaled by 10", "corner of one mesh #1",
-     "\"lands on \"Corner\" 3.58 to 7.24 m, not at its throw\" no longer said"},
     {"scaled by 10", "scanned wall #1",
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},
@@ -381,9 +376,11 @@ struct LensRoom {
 // of a surface than one met at 85 degrees.
 constexpr double kStripGrazing = 0.087;
 // Each edge of the picture is walked in this many steps, each strip read at this many
-// points across; the depths a surface lies at, in a grid of this many columns.
+// points across, and the band the beams' edges may lie in at this many; the depths a
+// surface lies at, in a grid of this many columns.
 constexpr int kStripSteps = 256;
 constexpr int kStripPoints = 8;
+constexpr int kBandPoints = 64;
 constexpr int kDepthColumns = 96;
 
 // Each surface's room, by name, for the venue's machines scaled by `scale`.
@@ -414,11 +411,13 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
     };
     const auto name = [&](int object) { return v.meshes[size_t(object)].name; };
     const int rows = std::max(1, int(std::lround(kDepthColumns * pic.heightCm / pic.widthCm)));
+    double nearest = HUGE_VAL, farthest = 0.0;  // depths met, as parts of the throw
     for (int j = 0; j < rows; ++j)
       for (int i = 0; i < kDepthColumns; ++i) {
         const double s = -1.0 + (2.0 * i + 1.0) / kDepthColumns, t = -1.0 + (2.0 * j + 1.0) / rows;
         const std::optional<bwref::Hit> h = scene.First(pic.lens, pic.Direction(s, t));
         if (!h || !(depth(*h) > 0.0)) continue;
+        nearest = std::min(nearest, depth(*h)), farthest = std::max(farthest, depth(*h));
         LensRoom& room = rooms[name(h->object)];
         room.light = std::max(room.light, std::abs(area(depth(*h), small) / area(depth(*h), a) - 1.0));
         room.lux = std::max(room.lux, std::abs(lux(*h, a) - lux(*h, small)));
@@ -430,34 +429,52 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
         for (int k = 0; k < kStripSteps; ++k) {
           const double q = -1.0 + (2.0 * k + 1.0) / kStripSteps, dq = 2.0 / kStripSteps;
           const auto dir = [&](double f) { return acrossS ? pic.Direction(side * f, q) : pic.Direction(q, side * f); };
-          // Where the beam of a lens of side `lens` ends, found at the depth it ends at.
+          // Where the beam of a lens of side `lens` ends at a depth r, and where it ends
+          // found at the depth it ends at.
+          const auto ends = [&](double r, double lens) { return std::max(grown(span, r, lens) / (span * r), 0.0); };
           const auto edge = [&](double lens) {
             double f = 1.0;
             for (int pass = 0; pass < 3; ++pass) {
               const std::optional<bwref::Hit> h = scene.First(pic.lens, dir(f));
               if (!h || !(depth(*h) > 0.0)) break;
-              f = std::max(grown(span, depth(*h), lens) / (span * depth(*h)), 0.0);
+              f = ends(depth(*h), lens);
             }
             return f;
           };
-          const double fa = edge(a), fb = edge(small), df = std::abs(fa - fb) / kStripPoints;
-          if (!(df > 0.0)) continue;
           std::map<std::string, std::pair<double, double>> read;  // per surface, its least and most lux
-          for (int n = 0; n <= kStripPoints + 1; ++n) {
-            // The strip's two ends, then its middles.
-            const double f = n == 0 ? fa : n == 1 ? fb : std::min(fa, fb) + (n - 1.5) * df;
+          // A point of a strip `width` across; of no width, only read.
+          const auto take = [&](double f, double width) {
             const V3 d = dir(f);
             const std::optional<bwref::Hit> h = scene.First(pic.lens, d);
-            if (!h || !(depth(*h) > 0.0)) continue;
+            if (!h || !(depth(*h) > 0.0)) return;
             const double r = depth(*h), e = lux(*h, a);
             const auto [at, fresh] = read.try_emplace(name(h->object), e, e);
             at->second = {std::min(at->second.first, e), std::max(at->second.second, e)};
-            if (n < 2) continue;
+            if (!(width > 0.0)) return;
             LensRoom& room = rooms[name(h->object)];
-            const double cm2 = 0.25 * along * span * dq * df * r * r * bwref::Dot(d, pic.axis) /
+            const double cm2 = 0.25 * along * span * dq * width * r * r * bwref::Dot(d, pic.axis) /
                                std::max(facing(*h, d), kStripGrazing);
             room.litM2 += cm2 * 1e-4;
-            room.lm += 0.25 * lumens * dq * df * along * span * r * r / std::min(area(r, a), area(r, small));
+            room.lm += 0.25 * lumens * dq * width * along * span * r * r / std::min(area(r, a), area(r, small));
+          };
+          const double fa = edge(a), fb = edge(small), df = std::abs(fa - fb) / kStripPoints;
+          if (df > 0.0) {
+            // The strip's two ends, then its middles.
+            take(fa, 0.0);
+            take(fb, 0.0);
+            for (int n = 0; n < kStripPoints; ++n) take(std::min(fa, fb) + (n + 0.5) * df, df);
+          }
+          // Where the edge passes an opening, the beam may end on a surface behind it,
+          // deeper than what the edge itself meets (a corridor seen through a door): its
+          // strip lies inside the picture. The band both beams' edges lie in at the depths
+          // the picture meets is read for points one beam lights and the other does not.
+          const double lo = std::min(ends(farthest, a), 1.0), hi = std::max(ends(nearest, a), 1.0);
+          const double band = (hi - lo) / kBandPoints;
+          for (int n = 0; band > 0.0 && n < kBandPoints; ++n) {
+            const double f = lo + (n + 0.5) * band;
+            if (df > 0.0 && f >= std::min(fa, fb) && f <= std::max(fa, fb)) continue;
+            const std::optional<bwref::Hit> h = scene.First(pic.lens, dir(f));
+            if (h && depth(*h) > 0.0 && (f <= ends(depth(*h), a)) != (f <= ends(depth(*h), small))) take(f, band);
           }
           for (const auto& [surface, reading] : read)
             rooms[surface].lux = std::max(rooms[surface].lux, reading.second - reading.first);
