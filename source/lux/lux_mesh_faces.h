@@ -172,6 +172,11 @@ public:
   // kLuxFaceCm before `to`: a point within a face's band of the plane lies on it, not
   // behind it. `at` is set to the crossing's distance from `from`.
   const LuxMeshFace* UnevenBetween(const Vector& from, const Vector& to, double& at) const;
+  // The same for a point that may lie on the mesh itself or among its faces: a face whose
+  // band holds `to` (it lies no farther off the face's plane than the face's own corners
+  // do, and a face's band besides) is passed over. The bumps of the face a point lies on,
+  // or of a neighbour on a curve, shade nothing there; a sheet the point lies behind does.
+  const LuxMeshFace* UnevenBehind(const Vector& from, const Vector& to, double& at) const;
   // Whether any face of the mesh stands for its plane.
   bool AnyUneven() const { return !uneven_.cells.empty(); }
   // How many times any mesh's faces were found, in this process.
@@ -185,7 +190,12 @@ public:
 
 private:
   // Fills uneven_ from the faces found, those marked.
-  void IndexUneven(const std::vector<bool>& standsForPlane);
+  void IndexUneven(const std::vector<bool>& standsForPlane, const std::vector<double>& depths);
+  // UnevenAlong, faces whose band holds `within` passed over where it is given.
+  const LuxMeshFace* UnevenAlong(const Vector& from, const Vector& way, double before, double& at,
+                                 const Vector* within) const;
+  // UnevenBetween, or, `behind`, UnevenBehind.
+  const LuxMeshFace* UnevenTo(const Vector& from, const Vector& to, double& at, bool behind) const;
 
   const BaseObject* mesh_ = nullptr;
   std::vector<LuxMeshFace> faces_;
@@ -195,6 +205,7 @@ private:
     Vector lo, cell;
     Int32 n[3] = {0, 0, 0};
     std::vector<Vector> boxLo, boxHi;  // per face; empty boxes for flat faces
+    std::vector<double> depth;         // per face: the most (cm) a corner lies off its plane
     packedlists::PackedLists<UInt32> cells;
   } uneven_;
 };

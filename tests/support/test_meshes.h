@@ -108,35 +108,43 @@ inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, dou
 // z = 1580, 20 cm before the demo hall's Front Wall: connected, or as a soup (each
 // triangle with points of its own, up to 2 cm before or behind); each triangle wound one
 // way, or, `eitherWay`, turned at random. The depths and turns are drawn from a fixed seed.
-inline cinema::PolygonObject* TrianglesBeforeTheFrontWall(bool soup, bool eitherWay) {
+// `shelf` adds a shelf of 280 x 4 squares of the same mesh, 2 m up and reaching from the
+// sheet back to the wall (a soup's squares up to 2 cm above or below it), so that the
+// mesh's box holds what lies behind the sheet.
+inline cinema::PolygonObject* TrianglesBeforeTheFrontWall(bool soup, bool eitherWay, bool shelf = false) {
   using namespace cinema;
-  constexpr int kCols = 280, kRows = 80;
-  const auto at = [](int i, int j) { return Vector(-700.0 + 5.0 * i, 5.0 * j, 1580.0); };
+  constexpr int kCols = 280, kRows = 80, kShelfRows = 4;
   std::vector<Vector> points;
   std::vector<CPolygon> triangles;
-  if (!soup)
-    for (int j = 0; j <= kRows; ++j)
-      for (int i = 0; i <= kCols; ++i) points.push_back(at(i, j));
   std::mt19937 draw(11);
   std::uniform_real_distribution<double> depth(-2.0, 2.0);
-  for (int j = 0; j < kRows; ++j)
-    for (int i = 0; i < kCols; ++i) {
-      const int corners[2][3][2] = {{{i, j}, {i, j + 1}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i + 1, j}}};
-      for (const auto& t : corners) {
-        Int32 ids[3];
-        const Vector shift(0.0, 0.0, depth(draw));
-        for (int c = 0; c < 3; ++c) {
-          if (soup) {
-            ids[c] = Int32(points.size());
-            points.push_back(at(t[c][0], t[c][1]) + shift);
-          } else {
-            ids[c] = Int32(t[c][1] * (kCols + 1) + t[c][0]);
+  // One sheet of rows x kCols squares at(i, j), shifted along `across` in a soup.
+  const auto sheet = [&](int rows, const auto& at, const Vector& across) {
+    const Int32 first = Int32(points.size());
+    if (!soup)
+      for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= kCols; ++i) points.push_back(at(i, j));
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < kCols; ++i) {
+        const int corners[2][3][2] = {{{i, j}, {i, j + 1}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i + 1, j}}};
+        for (const auto& t : corners) {
+          Int32 ids[3];
+          const Vector shift = across * depth(draw);
+          for (int c = 0; c < 3; ++c) {
+            if (soup) {
+              ids[c] = Int32(points.size());
+              points.push_back(at(t[c][0], t[c][1]) + shift);
+            } else {
+              ids[c] = first + Int32(t[c][1] * (kCols + 1) + t[c][0]);
+            }
           }
+          const bool turned = eitherWay && (draw() & 1);
+          triangles.push_back(turned ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]));
         }
-        const bool turned = eitherWay && (draw() & 1);
-        triangles.push_back(turned ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]));
       }
-    }
+  };
+  sheet(kRows, [](int i, int j) { return Vector(-700.0 + 5.0 * i, 5.0 * j, 1580.0); }, Vector(0, 0, 1));
+  if (shelf) sheet(kShelfRows, [](int i, int j) { return Vector(-700.0 + 5.0 * i, 200.0, 1580.0 + 5.0 * j); }, Vector(0, 1, 0));
   PolygonObject* mesh = PolygonObject::Alloc(Int32(points.size()), Int32(triangles.size()));
   if (!mesh) return nullptr;
   std::copy(points.begin(), points.end(), mesh->GetPointW());
