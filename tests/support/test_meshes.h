@@ -104,6 +104,39 @@ inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, dou
   });
 }
 
+// The demo's front wall's face as cols x rows quads, each with points of its own, corner
+// `corner` of each (2: the third, its top right seen from the hall) pulled `pull` cm
+// towards the hall: each quad's corners in the wall's own axes.
+inline std::vector<std::array<cinema::Vector, 4>> PulledQuadCorners(int cols, int rows, double pull, int corner) {
+  using cinema::Vector;
+  std::vector<std::array<Vector, 4>> quads;
+  const double w = 1400.0 / cols, h = 400.0 / rows;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) {
+      const double x = -700.0 + w * i, y = -200.0 + h * j;
+      std::array<Vector, 4> q = {Vector(x, y, -5), Vector(x, y + h, -5), Vector(x + w, y + h, -5), Vector(x + w, y, -5)};
+      q[size_t(corner)].z -= pull;
+      quads.push_back(q);
+    }
+  return quads;
+}
+
+// The demo's front wall made of those quads alone: torn, each quad's sides free of its
+// neighbours'.
+inline bool PulledQuads(cinema::PolygonObject* wall, int cols, int rows, double pull, int corner) {
+  using namespace cinema;
+  const std::vector<std::array<Vector, 4>> quads = PulledQuadCorners(cols, rows, pull, corner);
+  const Int32 count = Int32(quads.size());
+  if (!wall->ResizeObject(4 * count, count)) return false;
+  Vector* p = wall->GetPointW();
+  CPolygon* f = wall->GetPolygonW();
+  for (Int32 k = 0; k < count; ++k) {
+    for (int c = 0; c < 4; ++c) p[4 * k + c] = quads[size_t(k)][size_t(c)];
+    f[k] = CPolygon(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
+  }
+  return true;
+}
+
 // 280 x 80 squares of 5 cm, each cut into two triangles, standing 14 x 4 m square to z at
 // z = 1580, 20 cm before the demo hall's Front Wall: connected, or as a soup (each
 // triangle with points of its own, up to 2 cm before or behind); each triangle wound one
