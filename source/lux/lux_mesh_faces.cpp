@@ -1407,10 +1407,99 @@ const LuxMeshFace* LuxMeshFaces::UnevenTo(const Vector& from, const Vector& to, 
   return UnevenAlong(from, span / length, length - kLuxFaceCm, at, behind ? &to : nullptr);
 }
 
+LuxFacePolygonGrid::LuxFacePolygonGrid(const LuxMeshFaces& faces) : faces_(faces) {
+  struct Listed {
+    UInt32 face, polygon;
+    Vector lo, hi;
+  };
+  std::vector<Listed> listed;
+  Vector lo, hi;
+  const std::vector<LuxMeshFace>& all = faces.Faces();
+  for (size_t f = 0; f < all.size(); ++f)
+    for (size_t k = 0; k < all[f].corners.size(); ++k) {
+      Listed l{UInt32(f), UInt32(k), Vector(HUGE_VAL), Vector(-HUGE_VAL)};
+      for (const Vector& c : all[f].corners[k]) {
+        l.lo = Vector(std::min(l.lo.x, c.x), std::min(l.lo.y, c.y), std::min(l.lo.z, c.z));
+        l.hi = Vector(std::max(l.hi.x, c.x), std::max(l.hi.y, c.y), std::max(l.hi.z, c.z));
+      }
+      const double grow = (l.hi - l.lo).GetLength();
+      if (!std::isfinite(grow)) continue;
+      // A few units in the last place besides, so that a point found on the box's side is in.
+      const Vector by(grow + 1e-9 * (1.0 + std::max({std::abs(l.lo.x), std::abs(l.lo.y), std::abs(l.lo.z),
+                                                      std::abs(l.hi.x), std::abs(l.hi.y), std::abs(l.hi.z)})));
+      l.lo -= by, l.hi += by;
+      lo = listed.empty() ? l.lo : Vector(std::min(lo.x, l.lo.x), std::min(lo.y, l.lo.y), std::min(lo.z, l.lo.z));
+      hi = listed.empty() ? l.hi : Vector(std::max(hi.x, l.hi.x), std::max(hi.y, l.hi.y), std::max(hi.z, l.hi.z));
+      listed.push_back(l);
+    }
+  if (listed.empty()) return;
+  // Cells about as wide as a polygon's grown box, or as a polygon where the polygons tile
+  // a surface, whichever is wider (each polygon then listed in a few cells); no more cells
+  // in all than a few per polygon where they fill a volume.
+  const Vector extent = hi - lo;
+  const double along[3] = {extent.x, extent.y, extent.z};
+  const double widest = std::max({along[0], along[1], along[2]});
+  const double most = 4.0 * double(listed.size()) + 64.0;
+  double grown = 0.0;
+  for (const Listed& l : listed) grown += std::max({l.hi.x - l.lo.x, l.hi.y - l.lo.y, l.hi.z - l.lo.z});
+  grown /= double(listed.size());
+  double size = std::max({widest / std::ceil(std::sqrt(double(listed.size()))), grown, kCornerCm});
+  for (;;) {
+    double cells = 1.0;
+    for (int a = 0; a < 3; ++a) cells *= std::ceil(along[a] / size);
+    if (cells <= most) break;
+    size *= std::max(std::cbrt(cells / most), 1.01);
+  }
+  double cell[3];
+  for (int a = 0; a < 3; ++a) {
+    n_[a] = Int32(std::max(std::ceil(along[a] / size), 1.0));
+    cell[a] = std::max(along[a] / n_[a], kCornerCm);
+  }
+  lo_ = lo;
+  cell_ = Vector(cell[0], cell[1], cell[2]);
+  const auto eachCell = [&](const auto& visit) {
+    for (const Listed& l : listed) {
+      Int32 from[3], to[3];
+      const double a0[3] = {l.lo.x - lo.x, l.lo.y - lo.y, l.lo.z - lo.z};
+      const double a1[3] = {l.hi.x - lo.x, l.hi.y - lo.y, l.hi.z - lo.z};
+      for (int a = 0; a < 3; ++a) {
+        from[a] = Int32(std::clamp(std::floor(a0[a] / cell[a]), 0.0, double(n_[a] - 1)));
+        to[a] = Int32(std::clamp(std::floor(a1[a] / cell[a]), 0.0, double(n_[a] - 1)));
+      }
+      for (Int32 z = from[2]; z <= to[2]; ++z)
+        for (Int32 y = from[1]; y <= to[1]; ++y)
+          for (Int32 x = from[0]; x <= to[0]; ++x)
+            visit((size_t(z) * size_t(n_[1]) + size_t(y)) * size_t(n_[0]) + size_t(x), l);
+    }
+  };
+  cells_.StartCounting(size_t(n_[0]) * size_t(n_[1]) * size_t(n_[2]));
+  eachCell([&](size_t c, const Listed&) { cells_.Count(c); });
+  auto fill = cells_.StartFilling();
+  eachCell([&](size_t c, const Listed& l) { fill.Put(c, {l.face, l.polygon}); });
+}
+
+bool LuxFacePolygonGrid::AnyAlong(const Vector& o, const Vector& d,
+                                  const std::function<bool(const LuxMeshFace&, size_t)>& near) const {
+  if (cells_.empty()) return false;
+  bool found = false;
+  WalkCells(lo_, cell_, n_, o, d, HUGE_VAL, [&](size_t index, double) {
+    for (const auto& [f, k] : cells_[index])
+      if (near(faces_.Faces()[f], k)) return found = true;
+    return false;
+  });
+  return found;
+}
+
 const LuxMeshFaces& LuxMeshFaceCache::Of(const BaseObject* mesh) {
   std::unique_ptr<LuxMeshFaces>& faces = meshes_[mesh];
   if (!faces) faces = std::make_unique<LuxMeshFaces>(mesh);
   return *faces;
+}
+
+const LuxFacePolygonGrid& LuxMeshFaceCache::PolygonsOf(const BaseObject* mesh) {
+  std::unique_ptr<LuxFacePolygonGrid>& grid = grids_[mesh];
+  if (!grid) grid = std::make_unique<LuxFacePolygonGrid>(Of(mesh));
+  return *grid;
 }
 
 }  // namespace cinema

@@ -10,10 +10,12 @@
 #include "packedlists/PackedLists.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace cinema {
@@ -210,14 +212,36 @@ private:
   } uneven_;
 };
 
+// The polygons of a mesh's faces in a grid over space, for those a ray passes near. Each
+// is listed in every cell its box reaches, grown on every side by the box's diagonal: a
+// point that lies, seen along any way, within the polygon's outline and between its
+// nearest and farthest corners that way lies in the grown box.
+class LuxFacePolygonGrid {
+public:
+  explicit LuxFacePolygonGrid(const LuxMeshFaces& faces);
+  // Calls near(face, k) for the k-th polygon of a face, for each listed in a cell the ray
+  // from o along unit d passes through, cell by cell along it (a polygon again in each cell
+  // that lists it), until near returns true; whether it did.
+  bool AnyAlong(const Vector& o, const Vector& d, const std::function<bool(const LuxMeshFace&, size_t)>& near) const;
+
+private:
+  const LuxMeshFaces& faces_;
+  Vector lo_, cell_;
+  Int32 n_[3] = {0, 0, 0};
+  packedlists::PackedLists<std::pair<UInt32, UInt32>> cells_;  // per cell: face, polygon of it
+};
+
 // The faces of each mesh met, found when first asked for and kept while the scene holds
 // still (a planning run's surveys).
 class LuxMeshFaceCache {
 public:
   const LuxMeshFaces& Of(const BaseObject* mesh);
+  // The grid of the mesh's face polygons, made when first asked for.
+  const LuxFacePolygonGrid& PolygonsOf(const BaseObject* mesh);
 
 private:
   std::map<const BaseObject*, std::unique_ptr<LuxMeshFaces>> meshes_;
+  std::map<const BaseObject*, std::unique_ptr<LuxFacePolygonGrid>> grids_;
 };
 
 }  // namespace cinema
