@@ -17,6 +17,15 @@
 // different depths let some reach the wall). Planned whole by the host program before the
 // soup was joined: 334 s and 1.26 GB, 33,934 lm accounted for; after: 58 s and 785 MB
 // against the connected mesh's 26 s and 381 MB, 45,000 lm accounted for.
+//
+// The front wall torn: 1,000 x 500 quads, each with points of its own, its third corner
+// pulled 0.3 cm towards the hall, the wall 10 m wide so that the outer pictures run off
+// its ends. Where a picture's edge leaves it, whether the light slips between its quads
+// (within its outline) was found by walking every polygon, 37-41 ms a sample; the
+// survey asked 58 times, 2.4 s of a 26-30 s survey (load average 25). With the polygons
+// in a grid, made once per survey in 0.23 s, each answer takes a few microseconds, the
+// same answers for all 58 (checked one by one). 14 m wide, only one sample asks: 16 ms
+// before, the grid's 0.2 s after.
 #include "plugin_bench_setup.h"
 
 #include "lux/lux_survey.h"
@@ -43,11 +52,13 @@ using namespace cinema;
 // The demo hall evaluated, its front wall's face of cols x rows quads bumped by `bump`
 // cm (none: the demo's own wall): at random, or, `fine`, point (i, j) of the face
 // ((7 i + 13 j) mod 5) x `bump` cm off; and `copies` copies of Front Centre where it stands.
-BaseDocument* Hall(int cols, int rows, double bump, bool fine = false, int copies = 0) {
+// With `torn`, the wall is those quads alone, 10 m wide, each with points of its own, its
+// third corner pulled `torn` cm towards the hall.
+BaseDocument* Hall(int cols, int rows, double bump, bool fine = false, int copies = 0, double torn = 0.0) {
   static bool registered = benchsetup::RegisterProjectorPlugins();
   if (!registered) return nullptr;
-  static std::map<std::tuple<int, int, double, bool, int>, BaseDocument*> halls;
-  BaseDocument*& doc = halls[{cols, rows, bump, fine, copies}];
+  static std::map<std::tuple<int, int, double, bool, int, double>, BaseDocument*> halls;
+  BaseDocument*& doc = halls[{cols, rows, bump, fine, copies, torn}];
   if (doc) return doc;
   doc = LoadDocument(Filename((std::string(BW_SOURCE_DIR) + "/tests/projector/fixtures/demo_hall.bws").c_str()),
                      SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, nullptr);
@@ -57,7 +68,12 @@ BaseDocument* Hall(int cols, int rows, double bump, bool fine = false, int copie
     for (BaseObject* op = doc->GetFirstObject(); op; op = op->GetNext())
       if (op->GetName().ToStdString() == "Front Wall" && op->GetType() == Opolygon) {
         PolygonObject* wall = static_cast<PolygonObject*>(op);
-        if (fine)
+        if (torn != 0.0) {
+          // 10 m wide: the outer pictures run off its ends.
+          bwtest::PulledQuads(wall, cols, rows, torn, 2);
+          Vector* p = wall->GetPointW();
+          for (Int32 k = 0; k < wall->GetPointCount(); ++k) p[k].x *= 500.0 / 700.0;
+        } else if (fine)
           bwtest::RebuildDemoWallAs(wall, cols, rows, [&](double x, double y) {
             const long i = std::lround((x + 700.0) * cols / 1400.0), j = std::lround((y + 200.0) * rows / 400.0);
             return bump * double((7 * i + 13 * j) % 5);
@@ -147,8 +163,9 @@ double FrontWallDeg(const std::vector<planning::PictureSurvey>& pictures) {
   return most;
 }
 
-void Survey(benchmark::State& state, int cols, int rows, double bump, bool fine = false, int copies = 0) {
-  BaseDocument* doc = Hall(cols, rows, bump, fine, copies);
+void Survey(benchmark::State& state, int cols, int rows, double bump, bool fine = false, int copies = 0,
+            double torn = 0.0) {
+  BaseDocument* doc = Hall(cols, rows, bump, fine, copies, torn);
   if (!doc) return state.SkipWithError("the demo hall could not be loaded");
   const std::vector<BaseObject*> projectors = BwCollectProjectors(doc);
   double frontDeg = 0.0;
@@ -168,6 +185,7 @@ void BM_SurveyFlatSheet1M(benchmark::State& state) { Survey(state, 1000, 1000, 0
 void BM_SurveyCrowd200(benchmark::State& state) { Survey(state, 0, 0, 0.0, false, 199); }
 void BM_SurveyFinelyRoughWall1M(benchmark::State& state) { Survey(state, 1581, 632, 1.5, true); }
 void BM_SurveyFinelyRoughWall500k(benchmark::State& state) { Survey(state, 1118, 447, 1.5, true); }
+void BM_SurveyTornWall500k(benchmark::State& state) { Survey(state, 1000, 500, 0.0, false, 0, 0.3); }
 void BM_SurveyTriangles1M(benchmark::State& state) { SurveyTriangles(state, false); }
 void BM_SurveyTriangleSoup1M(benchmark::State& state) { SurveyTriangles(state, true); }
 
@@ -179,5 +197,6 @@ BENCHMARK(BM_SurveyFlatSheet1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyCrowd200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyFinelyRoughWall1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyFinelyRoughWall500k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SurveyTornWall500k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyTriangles1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurveyTriangleSoup1M)->Unit(benchmark::kMillisecond)->Iterations(1);

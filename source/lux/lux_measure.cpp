@@ -906,8 +906,9 @@ void RayTest(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, LuxSc
 }
 
 // The nearest mesh the walk takes that stands in the way of light from its origin to `to`
-// as the plane an uneven face of it stands for (LuxMeshFaces::UnevenBetween); no hit
-// where none does. Of meshes alike, the first the walk takes stands for them all.
+// as the plane an uneven face of it stands for (LuxMeshFaces::UnevenBetween, or
+// UnevenBehind for a mesh `to` may lie on); no hit where none does. Of meshes alike, the
+// first the walk takes stands for them all.
 template <class FacesOf>
 LuxSceneRayHit UnevenStop(lux::OccluderScene& scene, const LuxSceneMeasure::Walk& walk, const Vector& to,
                           const FacesOf& facesOf) {
@@ -918,12 +919,14 @@ LuxSceneRayHit UnevenStop(lux::OccluderScene& scene, const LuxSceneMeasure::Walk
       const lux::OccluderScene::Entry& e = scene.At(k);
       if (!Walked(scene, e, walk)) continue;
       // A mesh whose box holds the target may be the surface it lies on, whose own bumps
-      // shade nothing: its polygons alone stop the light there.
-      if (to.x >= e.lo.x && to.y >= e.lo.y && to.z >= e.lo.z && to.x <= e.hi.x && to.y <= e.hi.y && to.z <= e.hi.z)
-        return false;
+      // shade nothing: of its faces, only those the target lies behind stop the light.
+      const bool holds =
+          to.x >= e.lo.x && to.y >= e.lo.y && to.z >= e.lo.z && to.x <= e.hi.x && to.y <= e.hi.y && to.z <= e.hi.z;
       const LuxMeshFaces& faces = facesOf(e);
       double at = 0.0;
-      const LuxMeshFace* face = faces.AnyUneven() ? faces.UnevenBetween(walk.origin, to, at) : nullptr;
+      const LuxMeshFace* face = !faces.AnyUneven() ? nullptr
+                                : holds            ? faces.UnevenBehind(walk.origin, to, at)
+                                                   : faces.UnevenBetween(walk.origin, to, at);
       if (face && (!stop.hit || at < stop.distance)) {
         const Vector point = walk.origin + walk.direction * at;
         const std::optional<UInt32> under = face->Locate(point);

@@ -1278,6 +1278,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
   for (Int32 i = 0; i < count; ++i)
     if (const Int32 of = m.copyOf[size_t(i)]; of >= 0) faceOf_[size_t(i)] = faceOf_[size_t(of)];
   std::vector<bool> standsForPlane;
+  std::vector<double> depths;
   for (size_t g = 0; g < groups.size(); ++g) {
     std::vector<Int32> kept;
     for (const Int32 piece : groups[g])
@@ -1329,18 +1330,20 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     const bool scanned = std::any_of(groups[g].begin(), groups[g].end(),
                                      [&](Int32 piece) { return pieces.scanned[size_t(piece)]; });
     standsForPlane.push_back(off > kFlatCm && !(scanned ? Bends(m, kept, plane) : Bends(pieces, groups[g], plane)));
+    depths.push_back(off);
     face.polygons = std::move(kept);
     face.Index();
     faces_.push_back(std::move(face));
   }
-  IndexUneven(standsForPlane);
+  IndexUneven(standsForPlane, depths);
 }
 
-void LuxMeshFaces::IndexUneven(const std::vector<bool>& standsForPlane) {
+void LuxMeshFaces::IndexUneven(const std::vector<bool>& standsForPlane, const std::vector<double>& depths) {
   UnevenGrid& g = uneven_;
   const size_t count = faces_.size();
   g.boxLo.assign(count, Vector());
   g.boxHi.assign(count, Vector());
+  g.depth = depths;
   const auto least = [](const Vector& a, const Vector& b) {
     return Vector(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
   };
@@ -1405,6 +1408,58 @@ void LuxMeshFaces::IndexUneven(const std::vector<bool>& standsForPlane) {
   eachCell([&](size_t c, UInt32 f) { fill.Put(c, f); });
 }
 
+namespace {
+
+// Walks the cells of a grid (lowest corner lo, cells of size cell, n along each axis) that
+// the ray from `from` along unit `way` passes through, in their order along it, up to
+// `before`: visit(index, leaves) with the cell's index (x fastest) and the distance at
+// which the ray leaves it, until visit returns true.
+template <class Visit>
+void WalkCells(const Vector& lo, const Vector& size, const Int32 n[3], const Vector& from, const Vector& way,
+               double before, const Visit& visit) {
+  const double o[3] = {from.x - lo.x, from.y - lo.y, from.z - lo.z};
+  const double d[3] = {way.x, way.y, way.z};
+  const double cell[3] = {size.x, size.y, size.z};
+  // The part of the ray inside the grid's box.
+  double enter = 0.0, leave = before;
+  for (int a = 0; a < 3; ++a) {
+    const double extent = cell[a] * n[a];
+    if (std::abs(d[a]) < kFlat) {
+      if (o[a] < 0.0 || o[a] > extent) return;
+      continue;
+    }
+    double t0 = -o[a] / d[a], t1 = (extent - o[a]) / d[a];
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+  }
+  if (!(enter <= leave)) return;
+  Int32 c[3];
+  double next[3], step[3];
+  for (int a = 0; a < 3; ++a) {
+    const double q = o[a] + d[a] * enter;
+    c[a] = Int32(std::clamp(std::floor(q / cell[a]), 0.0, double(n[a] - 1)));
+    if (std::abs(d[a]) < kFlat) {
+      next[a] = step[a] = HUGE_VAL;
+      continue;
+    }
+    const double edge = (c[a] + (d[a] > 0.0 ? 1 : 0)) * cell[a];
+    next[a] = (edge - o[a]) / d[a];
+    step[a] = cell[a] / std::abs(d[a]);
+  }
+  for (;;) {
+    const size_t index = (size_t(c[2]) * size_t(n[1]) + size_t(c[1])) * size_t(n[0]) + size_t(c[0]);
+    const int a = next[0] <= next[1] && next[0] <= next[2] ? 0 : next[1] <= next[2] ? 1 : 2;
+    if (visit(index, next[a])) return;
+    if (next[a] > leave) return;
+    c[a] += d[a] > 0.0 ? 1 : -1;
+    if (c[a] < 0 || c[a] >= n[a]) return;
+    next[a] += step[a];
+  }
+}
+
+}  // namespace
+
 const LuxMeshFace* LuxMeshFaces::UnevenBefore(const Vector& from, const Vector& to, double near,
                                               const LuxMeshFace* own) const {
   const UnevenGrid& g = uneven_;
@@ -1436,43 +1491,17 @@ const LuxMeshFace* LuxMeshFaces::UnevenBefore(const Vector& from, const Vector& 
 }
 
 const LuxMeshFace* LuxMeshFaces::UnevenAlong(const Vector& from, const Vector& way, double before, double& at) const {
+  return UnevenAlong(from, way, before, at, nullptr);
+}
+
+const LuxMeshFace* LuxMeshFaces::UnevenAlong(const Vector& from, const Vector& way, double before, double& at,
+                                             const Vector* within) const {
   const UnevenGrid& g = uneven_;
   if (g.cells.empty()) return nullptr;
-  const double o[3] = {from.x - g.lo.x, from.y - g.lo.y, from.z - g.lo.z};
-  const double d[3] = {way.x, way.y, way.z};
-  const double cell[3] = {g.cell.x, g.cell.y, g.cell.z};
-  // The part of the ray inside the grid's box.
-  double enter = 0.0, leave = before;
-  for (int a = 0; a < 3; ++a) {
-    const double size = cell[a] * g.n[a];
-    if (std::abs(d[a]) < kFlat) {
-      if (o[a] < 0.0 || o[a] > size) return nullptr;
-      continue;
-    }
-    double t0 = -o[a] / d[a], t1 = (size - o[a]) / d[a];
-    if (t0 > t1) std::swap(t0, t1);
-    enter = std::max(enter, t0);
-    leave = std::min(leave, t1);
-  }
-  if (!(enter <= leave)) return nullptr;
-  // The cells the ray passes through, in their order along it: a crossing is found in the
-  // cell that holds it, so the first cell with one holds the nearest.
-  Int32 c[3];
-  double next[3], step[3];
-  for (int a = 0; a < 3; ++a) {
-    const double q = o[a] + d[a] * enter;
-    c[a] = Int32(std::clamp(std::floor(q / cell[a]), 0.0, double(g.n[a] - 1)));
-    if (std::abs(d[a]) < kFlat) {
-      next[a] = step[a] = HUGE_VAL;
-      continue;
-    }
-    const double edge = (c[a] + (d[a] > 0.0 ? 1 : 0)) * cell[a];
-    next[a] = (edge - o[a]) / d[a];
-    step[a] = cell[a] / std::abs(d[a]);
-  }
   const LuxMeshFace* best = nullptr;
-  for (;;) {
-    const size_t index = (size_t(c[2]) * size_t(g.n[1]) + size_t(c[1])) * size_t(g.n[0]) + size_t(c[0]);
+  // A crossing is found in the cell that holds it, so the first cell with one holds the
+  // nearest.
+  WalkCells(g.lo, g.cell, g.n, from, way, before, [&](size_t index, double leaves) {
     for (const UInt32 f : g.cells[index]) {
       const LuxMeshFace& face = faces_[f];
       const double facing = maxon::Dot(face.normal, way);
@@ -1483,29 +1512,123 @@ const LuxMeshFace* LuxMeshFaces::UnevenAlong(const Vector& from, const Vector& w
       const Vector& l = g.boxLo[f];
       const Vector& h = g.boxHi[f];
       if (q.x < l.x || q.y < l.y || q.z < l.z || q.x > h.x || q.y > h.y || q.z > h.z) continue;
+      if (within && std::abs(maxon::Dot(face.normal, *within - face.origin)) <= g.depth[f] + kLuxFaceCm) continue;
       if (face.Contains(q)) best = &face, at = t;
     }
-    const int a = next[0] <= next[1] && next[0] <= next[2] ? 0 : next[1] <= next[2] ? 1 : 2;
-    if (best && at <= next[a]) return best;
-    if (next[a] > leave) return best;
-    c[a] += d[a] > 0.0 ? 1 : -1;
-    if (c[a] < 0 || c[a] >= g.n[a]) return best;
-    next[a] += step[a];
-  }
+    return best && at <= leaves;
+  });
+  return best;
 }
 
 const LuxMeshFace* LuxMeshFaces::UnevenBetween(const Vector& from, const Vector& to, double& at) const {
+  return UnevenTo(from, to, at, false);
+}
+
+const LuxMeshFace* LuxMeshFaces::UnevenBehind(const Vector& from, const Vector& to, double& at) const {
+  return UnevenTo(from, to, at, true);
+}
+
+const LuxMeshFace* LuxMeshFaces::UnevenTo(const Vector& from, const Vector& to, double& at, bool behind) const {
   if (uneven_.cells.empty()) return nullptr;
   const Vector span = to - from;
   const double length = span.GetLength();
   if (!(length > kLuxFaceCm) || !std::isfinite(length)) return nullptr;
-  return UnevenAlong(from, span / length, length - kLuxFaceCm, at);
+  return UnevenAlong(from, span / length, length - kLuxFaceCm, at, behind ? &to : nullptr);
+}
+
+LuxFacePolygonGrid::LuxFacePolygonGrid(const LuxMeshFaces& faces) : faces_(faces) {
+  struct Listed {
+    UInt32 face, polygon;
+    Vector lo, hi;
+  };
+  std::vector<Listed> listed;
+  Vector lo, hi;
+  const std::vector<LuxMeshFace>& all = faces.Faces();
+  for (size_t f = 0; f < all.size(); ++f)
+    for (size_t k = 0; k < all[f].corners.size(); ++k) {
+      Listed l{UInt32(f), UInt32(k), Vector(HUGE_VAL), Vector(-HUGE_VAL)};
+      for (const Vector& c : all[f].corners[k]) {
+        l.lo = Vector(std::min(l.lo.x, c.x), std::min(l.lo.y, c.y), std::min(l.lo.z, c.z));
+        l.hi = Vector(std::max(l.hi.x, c.x), std::max(l.hi.y, c.y), std::max(l.hi.z, c.z));
+      }
+      const double grow = (l.hi - l.lo).GetLength();
+      if (!std::isfinite(grow)) continue;
+      // A few units in the last place besides, so that a point found on the box's side is in.
+      const Vector by(grow + 1e-9 * (1.0 + std::max({std::abs(l.lo.x), std::abs(l.lo.y), std::abs(l.lo.z),
+                                                      std::abs(l.hi.x), std::abs(l.hi.y), std::abs(l.hi.z)})));
+      l.lo -= by, l.hi += by;
+      lo = listed.empty() ? l.lo : Vector(std::min(lo.x, l.lo.x), std::min(lo.y, l.lo.y), std::min(lo.z, l.lo.z));
+      hi = listed.empty() ? l.hi : Vector(std::max(hi.x, l.hi.x), std::max(hi.y, l.hi.y), std::max(hi.z, l.hi.z));
+      listed.push_back(l);
+    }
+  if (listed.empty()) return;
+  // Cells about as wide as a polygon's grown box, or as a polygon where the polygons tile
+  // a surface, whichever is wider (each polygon then listed in a few cells); no more cells
+  // in all than a few per polygon where they fill a volume.
+  const Vector extent = hi - lo;
+  const double along[3] = {extent.x, extent.y, extent.z};
+  const double widest = std::max({along[0], along[1], along[2]});
+  const double most = 4.0 * double(listed.size()) + 64.0;
+  double grown = 0.0;
+  for (const Listed& l : listed) grown += std::max({l.hi.x - l.lo.x, l.hi.y - l.lo.y, l.hi.z - l.lo.z});
+  grown /= double(listed.size());
+  double size = std::max({widest / std::ceil(std::sqrt(double(listed.size()))), grown, kCornerCm});
+  for (;;) {
+    double cells = 1.0;
+    for (int a = 0; a < 3; ++a) cells *= std::ceil(along[a] / size);
+    if (cells <= most) break;
+    size *= std::max(std::cbrt(cells / most), 1.01);
+  }
+  double cell[3];
+  for (int a = 0; a < 3; ++a) {
+    n_[a] = Int32(std::max(std::ceil(along[a] / size), 1.0));
+    cell[a] = std::max(along[a] / n_[a], kCornerCm);
+  }
+  lo_ = lo;
+  cell_ = Vector(cell[0], cell[1], cell[2]);
+  const auto eachCell = [&](const auto& visit) {
+    for (const Listed& l : listed) {
+      Int32 from[3], to[3];
+      const double a0[3] = {l.lo.x - lo.x, l.lo.y - lo.y, l.lo.z - lo.z};
+      const double a1[3] = {l.hi.x - lo.x, l.hi.y - lo.y, l.hi.z - lo.z};
+      for (int a = 0; a < 3; ++a) {
+        from[a] = Int32(std::clamp(std::floor(a0[a] / cell[a]), 0.0, double(n_[a] - 1)));
+        to[a] = Int32(std::clamp(std::floor(a1[a] / cell[a]), 0.0, double(n_[a] - 1)));
+      }
+      for (Int32 z = from[2]; z <= to[2]; ++z)
+        for (Int32 y = from[1]; y <= to[1]; ++y)
+          for (Int32 x = from[0]; x <= to[0]; ++x)
+            visit((size_t(z) * size_t(n_[1]) + size_t(y)) * size_t(n_[0]) + size_t(x), l);
+    }
+  };
+  cells_.StartCounting(size_t(n_[0]) * size_t(n_[1]) * size_t(n_[2]));
+  eachCell([&](size_t c, const Listed&) { cells_.Count(c); });
+  auto fill = cells_.StartFilling();
+  eachCell([&](size_t c, const Listed& l) { fill.Put(c, {l.face, l.polygon}); });
+}
+
+bool LuxFacePolygonGrid::AnyAlong(const Vector& o, const Vector& d,
+                                  const std::function<bool(const LuxMeshFace&, size_t)>& near) const {
+  if (cells_.empty()) return false;
+  bool found = false;
+  WalkCells(lo_, cell_, n_, o, d, HUGE_VAL, [&](size_t index, double) {
+    for (const auto& [f, k] : cells_[index])
+      if (near(faces_.Faces()[f], k)) return found = true;
+    return false;
+  });
+  return found;
 }
 
 const LuxMeshFaces& LuxMeshFaceCache::Of(const BaseObject* mesh) {
   std::unique_ptr<LuxMeshFaces>& faces = meshes_[mesh];
   if (!faces) faces = std::make_unique<LuxMeshFaces>(mesh);
   return *faces;
+}
+
+const LuxFacePolygonGrid& LuxMeshFaceCache::PolygonsOf(const BaseObject* mesh) {
+  std::unique_ptr<LuxFacePolygonGrid>& grid = grids_[mesh];
+  if (!grid) grid = std::make_unique<LuxFacePolygonGrid>(Of(mesh));
+  return *grid;
 }
 
 }  // namespace cinema

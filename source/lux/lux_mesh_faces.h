@@ -10,10 +10,12 @@
 #include "packedlists/PackedLists.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace cinema {
@@ -172,6 +174,11 @@ public:
   // kLuxFaceCm before `to`: a point within a face's band of the plane lies on it, not
   // behind it. `at` is set to the crossing's distance from `from`.
   const LuxMeshFace* UnevenBetween(const Vector& from, const Vector& to, double& at) const;
+  // The same for a point that may lie on the mesh itself or among its faces: a face whose
+  // band holds `to` (it lies no farther off the face's plane than the face's own corners
+  // do, and a face's band besides) is passed over. The bumps of the face a point lies on,
+  // or of a neighbour on a curve, shade nothing there; a sheet the point lies behind does.
+  const LuxMeshFace* UnevenBehind(const Vector& from, const Vector& to, double& at) const;
   // Whether any face of the mesh stands for its plane.
   bool AnyUneven() const { return !uneven_.cells.empty(); }
   // How many times any mesh's faces were found, in this process.
@@ -185,7 +192,12 @@ public:
 
 private:
   // Fills uneven_ from the faces found, those marked.
-  void IndexUneven(const std::vector<bool>& standsForPlane);
+  void IndexUneven(const std::vector<bool>& standsForPlane, const std::vector<double>& depths);
+  // UnevenAlong, faces whose band holds `within` passed over where it is given.
+  const LuxMeshFace* UnevenAlong(const Vector& from, const Vector& way, double before, double& at,
+                                 const Vector* within) const;
+  // UnevenBetween, or, `behind`, UnevenBehind.
+  const LuxMeshFace* UnevenTo(const Vector& from, const Vector& to, double& at, bool behind) const;
 
   const BaseObject* mesh_ = nullptr;
   std::vector<LuxMeshFace> faces_;
@@ -195,8 +207,28 @@ private:
     Vector lo, cell;
     Int32 n[3] = {0, 0, 0};
     std::vector<Vector> boxLo, boxHi;  // per face; empty boxes for flat faces
+    std::vector<double> depth;         // per face: the most (cm) a corner lies off its plane
     packedlists::PackedLists<UInt32> cells;
   } uneven_;
+};
+
+// The polygons of a mesh's faces in a grid over space, for those a ray passes near. Each
+// is listed in every cell its box reaches, grown on every side by the box's diagonal: a
+// point that lies, seen along any way, within the polygon's outline and between its
+// nearest and farthest corners that way lies in the grown box.
+class LuxFacePolygonGrid {
+public:
+  explicit LuxFacePolygonGrid(const LuxMeshFaces& faces);
+  // Calls near(face, k) for the k-th polygon of a face, for each listed in a cell the ray
+  // from o along unit d passes through, cell by cell along it (a polygon again in each cell
+  // that lists it), until near returns true; whether it did.
+  bool AnyAlong(const Vector& o, const Vector& d, const std::function<bool(const LuxMeshFace&, size_t)>& near) const;
+
+private:
+  const LuxMeshFaces& faces_;
+  Vector lo_, cell_;
+  Int32 n_[3] = {0, 0, 0};
+  packedlists::PackedLists<std::pair<UInt32, UInt32>> cells_;  // per cell: face, polygon of it
 };
 
 // The faces of each mesh met, found when first asked for and kept while the scene holds
@@ -204,9 +236,12 @@ private:
 class LuxMeshFaceCache {
 public:
   const LuxMeshFaces& Of(const BaseObject* mesh);
+  // The grid of the mesh's face polygons, made when first asked for.
+  const LuxFacePolygonGrid& PolygonsOf(const BaseObject* mesh);
 
 private:
   std::map<const BaseObject*, std::unique_ptr<LuxMeshFaces>> meshes_;
+  std::map<const BaseObject*, std::unique_ptr<LuxFacePolygonGrid>> grids_;
 };
 
 }  // namespace cinema

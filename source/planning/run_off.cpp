@@ -85,21 +85,22 @@ bool WithinOutline(LuxMeshFaceCache& faces, const BaseObject* mesh, const Vector
     }
     return in;
   };
-  for (const LuxMeshFace& f : faces.Of(mesh).Faces()) {
-    if (DegreesBetween(f.normal, Facing(n, f.normal)) > kLuxCreaseDeg) continue;
-    for (size_t k = 0; k < f.polygons.size(); ++k) {
-      const std::span<const Vector> polygon = f.corners[k];
-      LuxSpan depth;
-      for (const Vector& c : polygon) depth.Add(maxon::Dot(n, c));
-      // The ray's point seen square to the plane moves evenly with depth: the face's outline
-      // is crossed at its nearest or farthest depth, or between them where either holds it.
-      for (const double at : {depth.lo, 0.5 * (depth.lo + depth.hi), depth.hi}) {
-        const std::optional<double> t = RayMeetsPlane(lens, d, n, n * at, kGrazing);
-        if (t && inside(polygon, lens + d * *t)) return true;
-      }
+  const auto holds = [&](const LuxMeshFace& f, size_t k) {
+    if (DegreesBetween(f.normal, Facing(n, f.normal)) > kLuxCreaseDeg) return false;
+    const std::span<const Vector> polygon = f.corners[k];
+    LuxSpan depth;
+    for (const Vector& c : polygon) depth.Add(maxon::Dot(n, c));
+    // The ray's point seen square to the plane moves evenly with depth: the face's outline
+    // is crossed at its nearest or farthest depth, or between them where either holds it.
+    for (const double at : {depth.lo, 0.5 * (depth.lo + depth.hi), depth.hi}) {
+      const std::optional<double> t = RayMeetsPlane(lens, d, n, n * at, kGrazing);
+      if (t && inside(polygon, lens + d * *t)) return true;
     }
-  }
-  return false;
+    return false;
+  };
+  // The points tried lie in the polygon's outline between its nearest and farthest corners
+  // along n: only polygons the grid lists where the ray passes can hold one.
+  return faces.PolygonsOf(mesh).AnyAlong(lens, d, holds);
 }
 
 // Where a row or column of the picture, from a point of its edge across to the opposite

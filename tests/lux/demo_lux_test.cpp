@@ -839,16 +839,19 @@ TEST_F(DemoLuxTest, HostProgramDrawsTheHeatMap) {
 // before the Front Wall, each point of a grid reads what it reads behind the same mesh
 // connected (nothing), and the heat map's test finds every lens hidden from the wall
 // there; a Sonde where a crack of either soup let light through names the mesh as what
-// keeps the light off.
+// keeps the light off. So too where a shelf of the same soup reaches back to the wall, its
+// box holding the points behind the sheet: the sheet's bumps are not theirs.
 TEST_F(DemoLuxTest, BehindATriangleSoupTheSondesAndTheHeatMapReadAsBehindTheMeshConnected) {
   struct Row {
     const char* name;
-    bool soup, eitherWay;
+    bool soup, eitherWay, shelf;
   };
-  const Row rows[] = {{"connected", false, false},
-                      {"connected either way", false, true},
-                      {"soup", true, false},
-                      {"soup either way", true, true}};
+  const Row rows[] = {{"connected", false, false, false},
+                      {"connected either way", false, true, false},
+                      {"soup", true, false, false},
+                      {"soup either way", true, true, false},
+                      {"soup with a shelf", true, false, true},
+                      {"soup either way with a shelf", true, true, true}};
   const Vector cracks[] = {Vector(-695.0, 328.9, 1590.0), Vector(-695.0, 123.5, 1590.0)};
   std::vector<double> connected;
   for (const Row& row : rows) {
@@ -857,7 +860,7 @@ TEST_F(DemoLuxTest, BehindATriangleSoupTheSondesAndTheHeatMapReadAsBehindTheMesh
     bwtest::DocPtr hall(bwtest::LoadDemoHall(&error));
     ASSERT_TRUE(hall) << error.ToStdString();
     SetActiveDocument(hall.get());
-    hall->InsertObject(bwtest::TrianglesBeforeTheFrontWall(row.soup, row.eitherWay), nullptr, nullptr);
+    hall->InsertObject(bwtest::TrianglesBeforeTheFrontWall(row.soup, row.eitherWay, row.shelf), nullptr, nullptr);
     for (size_t k = 0; k < std::size(cracks); ++k) {
       BaseObject* sonde = BaseObject::Alloc(ID_SONDE);
       ASSERT_TRUE(sonde);

@@ -3,10 +3,12 @@
 #include "lux_fixture.h"
 
 #include "host_testing_render.h"
+#include "test_meshes.h"
 
 #include <cinema/polygon.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,6 +396,74 @@ TEST_F(LuxMeasureTest, CopiesAtOnePlaceAreTestedOnceAndTheFirstAnswers) {
   const LuxSceneRayHit back = m.CastRay(doc.get(), Vector(0, 0, 300.0005), Vector(0, 0, 1), false, nullptr);
   ASSERT_TRUE(back.hit) << "past the pile, the moved panel";
   EXPECT_EQ(back.object, moved);
+}
+
+// Each point a ray from a lens lands on first gets that lens's light, on an uneven
+// surface whose faces stand for their planes as on a curve: neither the bumps of the face
+// it lies on nor the planes of its neighbours stand before it. A wall 10 x 5 m of 20 cm
+// quads, each point up to 3 cm off its plane (one face), lit from 0 to 85 degrees off
+// square; the inside of a bumpy ball of radius 10 m (100,000 triangles, bumps 50 cm
+// high), lit from lenses 1 m off its middle.
+TEST_F(LuxMeasureTest, PointsOnAnUnevenSurfaceGetTheLightTheirRaysBring) {
+  const auto roughWall = [] {
+    constexpr int kCols = 50, kRows = 25;
+    PolygonObject* op = PolygonObject::Alloc((kCols + 1) * (kRows + 1), kCols * kRows);
+    Vector* p = op->GetPointW();
+    std::mt19937 draw(3);
+    std::uniform_real_distribution<double> off(-3.0, 3.0);
+    for (int j = 0; j <= kRows; ++j)
+      for (int i = 0; i <= kCols; ++i) p[j * (kCols + 1) + i] = Vector(-500.0 + 20.0 * i, 20.0 * j, off(draw));
+    CPolygon* q = op->GetPolygonW();
+    for (int j = 0; j < kRows; ++j)
+      for (int i = 0; i < kCols; ++i) {
+        const Int32 a = j * (kCols + 1) + i;
+        q[j * kCols + i] = CPolygon(a, a + kCols + 1, a + kCols + 2, a + 1);
+      }
+    return op;
+  };
+  struct Row {
+    const char* name;
+    PolygonObject* mesh;
+    std::vector<Vector> lenses, targets;
+  };
+  std::vector<Row> rows;
+  {
+    Row rough{"a rough wall", roughWall(), {}, {}};
+    for (const double deg : {0.0, 45.0, 70.0, 80.0, 85.0})
+      rough.lenses.push_back(Vector(-800.0 * std::sin(deg * M_PI / 180.0), 250.0, -800.0 * std::cos(deg * M_PI / 180.0)));
+    for (int j = 1; j < 10; ++j)
+      for (int i = 1; i < 20; ++i) rough.targets.push_back(Vector(-500.0 + 50.0 * i, 50.0 * j, 0.0));
+    rows.push_back(std::move(rough));
+  }
+  {
+    Row ball{"a bumpy ball", bwtest::BumpyBall(100000, 1000), {}, {}};
+    for (int k = 0; k < 8; ++k) ball.lenses.push_back(Vector(100 * std::sin(k * M_PI / 4), 0, 100 * std::cos(k * M_PI / 4)));
+    // Ways spread evenly over the sphere (a golden-angle spiral).
+    for (int i = 0; i < 400; ++i) {
+      const double y = 1.0 - 2.0 * (i + 0.5) / 400, r = std::sqrt(1.0 - y * y), t = i * M_PI * (3.0 - std::sqrt(5.0));
+      ball.targets.push_back(Vector(r * std::cos(t), y, r * std::sin(t)) * 2000.0);
+    }
+    rows.push_back(std::move(ball));
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    doc->InsertObject(row.mesh, nullptr, nullptr);
+    LuxSceneMeasure m;
+    int landed = 0, blocked = 0;
+    for (const Vector& lens : row.lenses)
+      for (const Vector& target : row.targets) {
+        const Vector way = target - lens;
+        const LuxSceneRayHit hit = m.CastRay(doc.get(), lens, way / way.GetLength(), false, nullptr);
+        if (!hit.hit) continue;
+        ++landed;
+        blocked += m.IsOccluded(doc.get(), lens, hit.point, nullptr, nullptr);
+      }
+    EXPECT_EQ(landed, int(row.lenses.size() * row.targets.size()));
+    EXPECT_EQ(blocked, 0);
+    row.mesh->Remove();
+    BaseObject* gone = row.mesh;
+    BaseObject::Free(gone);
+  }
 }
 
 } // namespace

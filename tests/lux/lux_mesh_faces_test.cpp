@@ -5,6 +5,7 @@
 #include "lux/lux_mesh_faces.h"
 
 #include "lux_test_meshes.h"
+#include "test_meshes.h"
 #include "venue_scenes.h"
 
 #include <cinema/cinema.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -781,6 +783,60 @@ TEST(LuxMeshFacesTest, AQuadOutOfItsPlaneOrCrossingItselfIsReadAsTheRayTestsSpli
       }
     EXPECT_GT(met, 100);
   }
+}
+
+// The grid of a mesh's face polygons lists, in the cells a ray passes through, every
+// polygon within whose outline, seen along a way, the ray passes between the polygon's
+// nearest and farthest corners that way: what a walk over all of them finds. Rays and
+// ways from a fixed seed over a torn wall of 800 quads 35 x 20 cm, each with its third
+// corner pulled 30 cm, some rays passing its ends.
+TEST(LuxMeshFacesTest, APolygonGridListsEveryPolygonARayPassesWithin) {
+  Built b;
+  for (const std::array<Vector, 4>& q : bwtest::PulledQuadCorners(40, 20, 30.0, 2)) {
+    const Int32 k = Int32(b.points.size());
+    b.points.insert(b.points.end(), q.begin(), q.end());
+    b.polygons.emplace_back(k, k + 1, k + 2, k + 3);
+  }
+  ObjectPtr mesh = Mesh(b.points, b.polygons);
+  const LuxMeshFaces faces(mesh.get());
+  const LuxFacePolygonGrid grid(faces);
+  std::mt19937 draw(17);
+  std::uniform_real_distribution<double> any(-1.0, 1.0);
+  int met = 0;
+  for (int r = 0; r < 2000; ++r) {
+    const Vector o(800.0 * any(draw), 300.0 * any(draw), -1000.0 + 200.0 * any(draw));
+    const Vector to(770.0 * any(draw), 220.0 * any(draw), -5.0);
+    const Vector d = (to - o) / (to - o).GetLength();
+    Vector n(0.4 * any(draw), 0.4 * any(draw), -1.0);
+    n = n / n.GetLength();
+    const Vector a = maxon::Cross(n, Vector(0, 1, 0)) / maxon::Cross(n, Vector(0, 1, 0)).GetLength();
+    const Vector c = maxon::Cross(n, a);
+    const auto within = [&](const LuxMeshFace& f, size_t k) {
+      const std::span<const Vector> polygon = f.corners[k];
+      double lo = HUGE_VAL, hi = -HUGE_VAL;
+      for (const Vector& p : polygon) lo = std::min(lo, maxon::Dot(n, p)), hi = std::max(hi, maxon::Dot(n, p));
+      for (const double at : {lo, 0.5 * (lo + hi), hi}) {
+        const double t = (at - maxon::Dot(n, o)) / maxon::Dot(n, d);
+        if (!(t > 0.0)) continue;
+        const Vector q = o + d * t;
+        bool in = false;
+        for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+          const double iu = maxon::Dot(polygon[i] - q, a), iv = maxon::Dot(polygon[i] - q, c);
+          const double ju = maxon::Dot(polygon[j] - q, a), jv = maxon::Dot(polygon[j] - q, c);
+          if ((iv > 0.0) != (jv > 0.0) && ((iu * jv - ju * iv > 0.0) == (jv > iv))) in = !in;
+        }
+        if (in) return true;
+      }
+      return false;
+    };
+    bool all = false;
+    for (const LuxMeshFace& f : faces.Faces())
+      for (size_t k = 0; k < f.corners.size() && !all; ++k) all = within(f, k);
+    EXPECT_EQ(grid.AnyAlong(o, d, within), all) << "ray " << r;
+    met += all;
+  }
+  EXPECT_GT(met, 1000);
+  EXPECT_LT(met, 2000);
 }
 
 }  // namespace

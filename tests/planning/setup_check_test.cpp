@@ -3812,31 +3812,11 @@ namespace {
 // `corner` of each (2: the third, its top right seen from the hall) pulled `pull` cm
 // towards the hall: each quad's corners in the wall's own axes.
 std::vector<std::array<Vector, 4>> PulledQuadCorners(double pull, int corner) {
-  std::vector<std::array<Vector, 4>> quads;
-  for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 14; ++i) {
-      const double x = -700.0 + 100.0 * i, y = -200.0 + 100.0 * j;
-      std::array<Vector, 4> q = {Vector(x, y, -5), Vector(x, y + 100, -5), Vector(x + 100, y + 100, -5),
-                                 Vector(x + 100, y, -5)};
-      q[size_t(corner)].z -= pull;
-      quads.push_back(q);
-    }
-  return quads;
+  return bwtest::PulledQuadCorners(14, 4, pull, corner);
 }
 
 // The demo's front wall with its face made again of those quads.
-bool PulledQuads(PolygonObject* wall, double pull, int corner = 2) {
-  const std::vector<std::array<Vector, 4>> quads = PulledQuadCorners(pull, corner);
-  const Int32 count = Int32(quads.size());
-  if (!wall->ResizeObject(4 * count, count)) return false;
-  Vector* p = wall->GetPointW();
-  CPolygon* f = wall->GetPolygonW();
-  for (Int32 k = 0; k < count; ++k) {
-    for (int c = 0; c < 4; ++c) p[4 * k + c] = quads[size_t(k)][size_t(c)];
-    f[k] = CPolygon(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
-  }
-  return true;
-}
+bool PulledQuads(PolygonObject* wall, double pull, int corner = 2) { return bwtest::PulledQuads(wall, 14, 4, pull, corner); }
 
 // A quad out of its plane is met on the two triangles the ray tests split it into, and its
 // angles are theirs: with the third corner pulled 30 cm, the triangle through it (third,
@@ -3898,7 +3878,10 @@ std::array<double, 3> PassingShares(const std::vector<std::array<Vector, 4>>& qu
 // setup says the share its rays find passing, to a point either side (whole percents,
 // and the survey's finer rays on each bent quad's cells); every picture lies within the
 // wall's outline (the outer ones' outer edges 0.26 cm inside its ends), slits and a
-// ragged end aside, so none runs off it.
+// ragged end aside, so none runs off it. Each meets the wall in folds at its triangles'
+// angles from square: a third corner pulled leaves one triangle in the wall and turns the
+// other atan(30 / 70.71) = 23 degrees; a second corner lies in both, each turned
+// atan(30 / 100) = 16.7 degrees.
 TEST_F(SetupCheckProgram, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRaysFind) {
   const auto sealed = [](double pull) {
     return FrontWall([pull](PolygonObject* wall) {
@@ -3941,12 +3924,26 @@ TEST_F(SetupCheckProgram, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRa
     const double passing = (passes[0] + passes[1] + passes[2]) / 3.0;
     EXPECT_NEAR(passing, towards ? 0.0218 : 0.0167, 0.0005);
     EXPECT_NEAR(line.lumens, sent * (1.0 - passing), sent * 0.001) << run.summary;
+    // The two triangles the ray tests split a quad into, across its second diagonal, and
+    // how far each turns from the front lenses' axis (square to the wall).
+    const std::array<Vector, 4> q = PulledQuadCorners(towards ? 30.0 : -30.0, name.starts_with("third") ? 2 : 1)[0];
+    double fromSquare[2];
+    for (int t = 0; t < 2; ++t) {
+      const Vector& a = q[t == 0 ? 0 : 2];
+      const Vector n = maxon::Cross(q[t == 0 ? 1 : 3] - a, q[t == 0 ? 3 : 1] - a);
+      fromSquare[t] = std::acos(std::abs(n.z) / n.GetLength()) * 180.0 / M_PI;
+    }
+    static const std::regex folds(R"(in folds(?:, each ([0-9]+)| ([0-9]+) to ([0-9]+)) degrees from square)");
     static const std::regex said(R"(, ([0-9]+) % on no surface)");
     for (size_t k = 0; k < 3; ++k) {
       const std::string& verdict = run.setups.at(projectors[k]);
       std::smatch m;
       ASSERT_TRUE(std::regex_search(verdict, m, said)) << projectors[k] << ": " << verdict;
       EXPECT_NEAR(std::stod(m[1]), 100.0 * passes[k], 1.0) << projectors[k] << ": " << verdict;
+      ASSERT_TRUE(std::regex_search(verdict, m, folds)) << projectors[k] << ": " << verdict;
+      const double lo = std::stod(m[1].matched ? m[1] : m[2]), hi = std::stod(m[1].matched ? m[1] : m[3]);
+      EXPECT_NEAR(lo, std::min(fromSquare[0], fromSquare[1]), 0.51) << projectors[k] << ": " << verdict;
+      EXPECT_NEAR(hi, std::max(fromSquare[0], fromSquare[1]), 0.51) << projectors[k] << ": " << verdict;
     }
   }
 }

@@ -104,39 +104,80 @@ inline bool RebuildDemoWall(cinema::PolygonObject* wall, int cols, int rows, dou
   });
 }
 
+// The demo's front wall's face as cols x rows quads, each with points of its own, corner
+// `corner` of each (2: the third, its top right seen from the hall) pulled `pull` cm
+// towards the hall: each quad's corners in the wall's own axes.
+inline std::vector<std::array<cinema::Vector, 4>> PulledQuadCorners(int cols, int rows, double pull, int corner) {
+  using cinema::Vector;
+  std::vector<std::array<Vector, 4>> quads;
+  const double w = 1400.0 / cols, h = 400.0 / rows;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) {
+      const double x = -700.0 + w * i, y = -200.0 + h * j;
+      std::array<Vector, 4> q = {Vector(x, y, -5), Vector(x, y + h, -5), Vector(x + w, y + h, -5), Vector(x + w, y, -5)};
+      q[size_t(corner)].z -= pull;
+      quads.push_back(q);
+    }
+  return quads;
+}
+
+// The demo's front wall made of those quads alone: torn, each quad's sides free of its
+// neighbours'.
+inline bool PulledQuads(cinema::PolygonObject* wall, int cols, int rows, double pull, int corner) {
+  using namespace cinema;
+  const std::vector<std::array<Vector, 4>> quads = PulledQuadCorners(cols, rows, pull, corner);
+  const Int32 count = Int32(quads.size());
+  if (!wall->ResizeObject(4 * count, count)) return false;
+  Vector* p = wall->GetPointW();
+  CPolygon* f = wall->GetPolygonW();
+  for (Int32 k = 0; k < count; ++k) {
+    for (int c = 0; c < 4; ++c) p[4 * k + c] = quads[size_t(k)][size_t(c)];
+    f[k] = CPolygon(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
+  }
+  return true;
+}
+
 // 280 x 80 squares of 5 cm, each cut into two triangles, standing 14 x 4 m square to z at
 // z = 1580, 20 cm before the demo hall's Front Wall: connected, or as a soup (each
 // triangle with points of its own, up to 2 cm before or behind); each triangle wound one
 // way, or, `eitherWay`, turned at random. The depths and turns are drawn from a fixed seed.
-inline cinema::PolygonObject* TrianglesBeforeTheFrontWall(bool soup, bool eitherWay) {
+// `shelf` adds a shelf of 280 x 4 squares of the same mesh, 2 m up and reaching from the
+// sheet back to the wall (a soup's squares up to 2 cm above or below it), so that the
+// mesh's box holds what lies behind the sheet.
+inline cinema::PolygonObject* TrianglesBeforeTheFrontWall(bool soup, bool eitherWay, bool shelf = false) {
   using namespace cinema;
-  constexpr int kCols = 280, kRows = 80;
-  const auto at = [](int i, int j) { return Vector(-700.0 + 5.0 * i, 5.0 * j, 1580.0); };
+  constexpr int kCols = 280, kRows = 80, kShelfRows = 4;
   std::vector<Vector> points;
   std::vector<CPolygon> triangles;
-  if (!soup)
-    for (int j = 0; j <= kRows; ++j)
-      for (int i = 0; i <= kCols; ++i) points.push_back(at(i, j));
   std::mt19937 draw(11);
   std::uniform_real_distribution<double> depth(-2.0, 2.0);
-  for (int j = 0; j < kRows; ++j)
-    for (int i = 0; i < kCols; ++i) {
-      const int corners[2][3][2] = {{{i, j}, {i, j + 1}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i + 1, j}}};
-      for (const auto& t : corners) {
-        Int32 ids[3];
-        const Vector shift(0.0, 0.0, depth(draw));
-        for (int c = 0; c < 3; ++c) {
-          if (soup) {
-            ids[c] = Int32(points.size());
-            points.push_back(at(t[c][0], t[c][1]) + shift);
-          } else {
-            ids[c] = Int32(t[c][1] * (kCols + 1) + t[c][0]);
+  // One sheet of rows x kCols squares at(i, j), shifted along `across` in a soup.
+  const auto sheet = [&](int rows, const auto& at, const Vector& across) {
+    const Int32 first = Int32(points.size());
+    if (!soup)
+      for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= kCols; ++i) points.push_back(at(i, j));
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < kCols; ++i) {
+        const int corners[2][3][2] = {{{i, j}, {i, j + 1}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i + 1, j}}};
+        for (const auto& t : corners) {
+          Int32 ids[3];
+          const Vector shift = across * depth(draw);
+          for (int c = 0; c < 3; ++c) {
+            if (soup) {
+              ids[c] = Int32(points.size());
+              points.push_back(at(t[c][0], t[c][1]) + shift);
+            } else {
+              ids[c] = first + Int32(t[c][1] * (kCols + 1) + t[c][0]);
+            }
           }
+          const bool turned = eitherWay && (draw() & 1);
+          triangles.push_back(turned ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]));
         }
-        const bool turned = eitherWay && (draw() & 1);
-        triangles.push_back(turned ? CPolygon(ids[2], ids[1], ids[0]) : CPolygon(ids[0], ids[1], ids[2]));
       }
-    }
+  };
+  sheet(kRows, [](int i, int j) { return Vector(-700.0 + 5.0 * i, 5.0 * j, 1580.0); }, Vector(0, 0, 1));
+  if (shelf) sheet(kShelfRows, [](int i, int j) { return Vector(-700.0 + 5.0 * i, 200.0, 1580.0 + 5.0 * j); }, Vector(0, 1, 0));
   PolygonObject* mesh = PolygonObject::Alloc(Int32(points.size()), Int32(triangles.size()));
   if (!mesh) return nullptr;
   std::copy(points.begin(), points.end(), mesh->GetPointW());
