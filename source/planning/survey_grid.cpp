@@ -27,6 +27,11 @@ std::vector<size_t> DocumentPlace(const BaseObject* op) {
 
 }  // namespace
 
+Int32 GridRows(double halfW, double halfH) {
+  const double rows = kColumns * halfH / std::max(halfW, 1e-9);
+  return std::clamp(Int32(std::floor(rows + 0.5 + 1e-9)), kMinRows, kColumns);
+}
+
 std::pair<double, double> EdgePoint(const EdgeFrame& e, const ImagePlane& plane, double along) {
   const double hw = plane.halfW, hh = plane.halfH;
   return {e.nu != 0.0 ? e.nu * hw : along * hw, e.nv != 0.0 ? e.nv * hh : along * hh};
@@ -45,7 +50,7 @@ PictureGrid::PictureGrid(BaseDocument* doc, LuxSceneMeasure& measure, LuxMeshFac
       self_(self),
       plane_(plane),
       cols_(kColumns),
-      rows_(std::clamp(Int32(std::lround(kColumns * plane.halfH / std::max(plane.halfW, 1e-9))), kMinRows, kColumns)),
+      rows_(GridRows(plane.halfW, plane.halfH)),
       paths_(TraceCells()),
       rim_(TraceRim()) {}
 

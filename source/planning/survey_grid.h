@@ -66,6 +66,11 @@ constexpr EdgeFrame kEdges[] = {{PictureEdge::Left, 1, 0},
                                 {PictureEdge::Top, 0, 1},
                                 {PictureEdge::Bottom, 0, -1}};
 
+// The grid's rows for a picture of these half sizes: its shape at kColumns columns. A shape
+// exactly between two counts (16:9 is 22.5 rows) takes the more, so the grid does not tip
+// on the last bits of a width that a turn or a scale left the same.
+Int32 GridRows(double halfW, double halfH);
+
 // The point (u, v) of the picture's edge at `along` (-1 to 1) from one corner to the other.
 std::pair<double, double> EdgePoint(const EdgeFrame& e, const ImagePlane& plane, double along);
 

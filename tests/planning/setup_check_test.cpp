@@ -20,6 +20,7 @@
 #include "report/report_storage.h"
 #include "lux/sonde_generator.h"
 #include "ground/plugin_ids.h"
+#include "planning/survey_grid.h"
 #include "test_meshes.h"
 
 #include <cinema/bitmap.h>
@@ -4011,6 +4012,23 @@ TEST_F(SetupCheckProgram, ATriangleSoupIsTheSurfaceTheSameMeshConnectedIs) {
     EXPECT_NEAR(a.overlap, b.overlap, 0.015);
     EXPECT_NEAR(a.lumens, b.lumens, 10.0);
   }
+}
+
+// A 16:9 picture is 22.5 rows of the grid's 40 columns: the same picture turned or scaled
+// must get the same grid whichever way the last bits of its sizes fall.
+TEST(SurveyGridRows, APictureBetweenTwoCountsTakesTheMoreHoweverItsSizesRound) {
+  struct Row {
+    double width, height;
+    cinema::Int32 rows;
+  };
+  for (const Row& r : {Row{16, 9, 23}, Row{16, 10, 25}, Row{4, 3, 30}, Row{1, 1, 40}, Row{4, 1, 10}, Row{10, 1, 8},
+                       Row{40, 5.5, 8}, Row{40, 10.5, 11}, Row{40, 10.6, 11}})
+    for (const double scale : {0.012, 1.0, 3.3, 284.4, 10 * 284.4, 1e6}) {
+      const double halfW = 0.5 * r.width * scale, halfH = 0.5 * r.height * scale;
+      for (const double h : {std::nextafter(halfH, 0.0), halfH, std::nextafter(halfH, 2 * halfH)})
+        EXPECT_EQ(cinema::planning::survey::GridRows(halfW, h), r.rows)
+            << r.width << ":" << r.height << " at " << scale << ", half height " << h;
+    }
 }
 
 }  // namespace
