@@ -119,8 +119,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
      "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
-    {"scaled by 10", "tabletop #1",
-     "an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
     {"scan noise on every surface", "ball #1",
      "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge (the row the picture leaves the ball on, where its outline turns from the rows, tipped by the noise)"},
     {"scaled by 10", "ball #1",
@@ -133,6 +131,8 @@ constexpr const char* kCopySuffix = " copy";
 constexpr const char* kPartSuffix = " part";
 constexpr const char* kRoom = "Enclosing Room";
 constexpr double kScale = 10.0;
+// The survey says no overrun under this (cm).
+constexpr double kUnsaidOverrunCm = 1.0;
 // A scan's noise: every surface remade in faces 10 cm apart, moved up to 2 cm either way.
 constexpr double kNoiseGridCm = 10.0;
 constexpr double kNoiseCm = 2.0;
@@ -848,6 +848,17 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
   const auto ontoRoom = [&](const Clause& k) {
     return k.text.find(room) != std::string::npos && k.text.find("% on " + room) == std::string::npos;
   };
+  // An overrun under the centimetre is the edge of a face met exactly, and not said; a venue
+  // scaled up says it. One edge of a run-off said on one side only is passed while it lies
+  // within that centimetre and a distance's own slack, in the venue's units as drawn.
+  static const std::regex runOffEdge(R"re(^# to # m at its (left|right|top|bottom) edge$)re");
+  const auto unsaidOverrun = [&](const Clause& k, double scale) {
+    return std::regex_match(k.shape, runOffEdge) && std::all_of(k.figures.begin(), k.figures.end(), [&](double m) {
+             return m <= (kUnsaidOverrunCm / 100.0 + 0.02) * scale;
+           });
+  };
+  const auto skipWas = [&](const Clause& k) { return ontoNothing(k) || unsaidOverrun(k, 1.0); };
+  const auto skipIs = [&](const Clause& k) { return ontoRoom(k) || unsaidOverrun(k, c.scale); };
   for (const bwvenue::Machine& m : v.machines) {
     const auto a = was.setups.find(m.name), b = is.setups.find(m.name);
     if (a == was.setups.end() || b == is.setups.end()) {
@@ -865,7 +876,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
     for (const auto& [surface, noiseRoom] : noiseRooms)
       if (const auto r = noiseRoom.reach.find(m.name); r != noiseRoom.reach.end()) reach[surface] = r->second;
     const NoiseLine noise{c.noiseCm, {}, &reach};
-    if (const std::string d = Unmatched(expected, got, c.scale, c.noiseCm, ontoNothing, ontoRoom, {}, noise); !d.empty())
+    if (const std::string d = Unmatched(expected, got, c.scale, c.noiseCm, skipWas, skipIs, {}, noise); !d.empty())
       differ(m.name, d);
   }
   for (const Mesh& mesh : v.meshes) {
