@@ -450,22 +450,34 @@ struct RbAlikeFrames::Seen {
   std::string soloKey;
 };
 
+struct RbAlikeFrames::Asked {
+  BaseDocument* doc = nullptr;
+  std::string cameraKey;
+  ViewCamera camera;
+};
+
 RbAlikeFrames::RbAlikeFrames() = default;
 RbAlikeFrames::~RbAlikeFrames() = default;
 
-int RbAlikeFrames::Find(BaseDocument* doc, int block, const report::FrameRequest& request) const {
-  if (!doc || _seen.empty()) return -1;
-  const ViewCamera camera = CameraOfRequest(doc, request);
+int RbAlikeFrames::Find(BaseDocument* doc, int block, const report::FrameRequest& request) {
+  _asked.reset();
+  if (!doc) return -1;
+  // The view's camera is worked out once: Note takes it for the frame it renders.
+  _asked = std::make_unique<Asked>(Asked{doc, request.cameraKey, CameraOfRequest(doc, request)});
   for (const Seen& s : _seen)
     if (s.block == block && s.width == request.width && s.height == request.height &&
-        s.pattern == !request.patternKeys.empty() && s.soloKey == request.soloKey && SameCamera(s.camera, camera))
+        s.pattern == !request.patternKeys.empty() && s.soloKey == request.soloKey &&
+        SameCamera(s.camera, _asked->camera))
       return s.frame;
   return -1;
 }
 
 void RbAlikeFrames::Note(BaseDocument* doc, int block, int frame, const report::FrameRequest& request) {
   if (!doc) return;
-  ViewCamera camera = CameraOfRequest(doc, request);
+  std::unique_ptr<Asked> asked = std::move(_asked);
+  ViewCamera camera = asked && asked->doc == doc && asked->cameraKey == request.cameraKey
+                          ? std::move(asked->camera)
+                          : CameraOfRequest(doc, request);
   if (!camera.known) return;
   _seen.push_back(
       {block, frame, std::move(camera), request.width, request.height, !request.patternKeys.empty(), request.soloKey});

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,13 +86,16 @@ public:
 
   // The frame of the block noted before whose request sees alike; -1 when none. Within one
   // block two requests differ only by their camera, size, card and solo.
-  int Find(BaseDocument* doc, int block, const report::FrameRequest& request) const;
-  // That the block's frame was rendered for the request.
+  int Find(BaseDocument* doc, int block, const report::FrameRequest& request);
+  // That the block's frame was rendered for the request, most often the one just given to
+  // Find, whose view it takes from there.
   void Note(BaseDocument* doc, int block, int frame, const report::FrameRequest& request);
 
 private:
   struct Seen;
+  struct Asked;
   std::vector<Seen> _seen;
+  std::unique_ptr<Asked> _asked;
 };
 
 // What the last top-view camera was placed from: bounds, centre, position, lens.

@@ -7,6 +7,7 @@
 #include "settings/projector_params.h"
 #include "settings/projector_id_keys.h"
 #include "hierarchy/projector_scene_queries.h"
+#include "materials/slide_material.h"
 #include "report/report_cache_pictures.h"
 #include "report/report_frame_render.h"
 #include "report/report_layout.h"
@@ -561,11 +562,13 @@ TEST_F(ReportSceneTest, AProjectorThatGivesNoLightSetsUpNoCard) {
   bwtest::DocPtr doc = Demo();
   ASSERT_TRUE(doc);
   // One projector for each way, each with a name no other card shows, so that its raster
-  // is that card's own.
+  // is that card's own and no card another test rendered holds it already. The scene hook
+  // carries a new name onto the card only in the document shown: here the rename does.
   const std::vector<BaseObject*> projectors = BwCollectProjectors(doc.get());
   BaseObject* const under[] = {projectors[0], projectors[2]};
   under[0]->SetName(String("Left Lamp Under Test"));
   under[1]->SetName(String("Right Lamp Under Test"));
+  for (BaseObject* op : under) ProjectorSyncSlideName(op);
   for (BaseObject* op : under) BwSetSwitch(op, BW_SWITCH_LAMP, false);
   const MireRasterKeep keep;
   for (const bool cards : {false, true}) {
