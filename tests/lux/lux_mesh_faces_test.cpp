@@ -66,6 +66,18 @@ void Board(Built& b, int cols, int rows, double depth) {
   }
 }
 
+// A venue's mesh by name, and the mesh as the faces read it, scaled about the origin.
+struct Drawn {
+  const char* name;
+  bwvenue::Mesh drawn;
+};
+Built BuiltOf(const bwvenue::Mesh& mesh, double scale = 1.0) {
+  Built b;
+  for (const bwref::V3& p : mesh.points) b.points.emplace_back(p.x * scale, p.y * scale, p.z * scale);
+  for (const bwref::Quad& q : mesh.polygons) b.polygons.emplace_back(q[0], q[1], q[2], q[3]);
+  return b;
+}
+
 TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
   const auto flat = [](int, int) { return 0.0; };
   struct Case {
@@ -289,23 +301,14 @@ TEST(LuxMeshFacesTest, ACurvedSurfaceIsTheSameFacesHoweverItsQuadsAreCut) {
 // facets lie within 5 cm of their neighbours' planes is a face a facet. Lit as one face in
 // its plane, a few facets took light where they do not stand.
 TEST(LuxMeshFacesTest, ADrawnCurveIsTheSameFacesAtAnySize) {
-  struct Case {
-    const char* name;
-    bwvenue::Mesh drawn;
-  };
-  const Case cases[] = {
+  const Drawn cases[] = {
       {"a column of 24 facets", bwvenue::Round("Column", 35.0, 0.0, 0.0, 0.0, 360.0, 24, 300.0)},
       {"a slim column of 16 facets wound the other way",
        bwvenue::Flipped(bwvenue::Round("Column", 20.0, 0.0, 0.0, 0.0, 360.0, 16, 500.0))},
       {"a half column of 16 facets", bwvenue::Round("Column", 50.0, 0.0, 0.0, -90.0, 90.0, 16, 400.0)},
   };
-  const auto scaled = [](const bwvenue::Mesh& mesh, double scale) {
-    Built b;
-    for (const bwref::V3& p : mesh.points) b.points.emplace_back(p.x * scale, p.y * scale, p.z * scale);
-    for (const bwref::Quad& q : mesh.polygons) b.polygons.emplace_back(q[0], q[1], q[2], q[3]);
-    return Mesh(b);
-  };
-  for (const Case& c : cases) {
+  const auto scaled = [](const bwvenue::Mesh& mesh, double scale) { return Mesh(BuiltOf(mesh, scale)); };
+  for (const Drawn& c : cases) {
     SCOPED_TRACE(c.name);
     const ObjectPtr drawnMesh = scaled(c.drawn, 1.0), largeMesh = scaled(c.drawn, 10.0);
     const LuxMeshFaces drawn(drawnMesh.get()), large(largeMesh.get());
@@ -480,30 +483,20 @@ TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {
 // one drawn polygon lie in one face, those of two polygons in one face where the drawn
 // polygons are, each face facing as the drawn one does. A column's facets 15 degrees
 // apart, whose cells lie within the noise of the next facet's plane, stay apart as drawn,
-// and so do a roof's hips and ridge; a slim column's facets two to a face stay two.
+// and so do a roof's hips and ridge and a slim column's facets.
 TEST(LuxMeshFacesTest, AScannedMeshIsTheFacesOfTheMeshDrawn) {
-  struct Case {
-    const char* name;
-    bwvenue::Mesh drawn;
-  };
-  const Case cases[] = {
+  const Drawn cases[] = {
       {"a column of 24 facets", bwvenue::Round("Column", 113.0, 0.0, 0.0, 0.0, 360.0, 24, 400.0)},
       {"a slim column of 22 facets", bwvenue::Round("Column", 40.0, 0.0, 0.0, 0.0, 360.0, 22, 500.0)},
       {"a hip roof", bwvenue::HipRoof("Roof", 900.0, 600.0, 30.0, 0.0, 0.0, 300.0)},
   };
-  const auto built = [](const bwvenue::Mesh& mesh) {
-    Built b;
-    for (const bwref::V3& p : mesh.points) b.points.emplace_back(p.x, p.y, p.z);
-    for (const bwref::Quad& q : mesh.polygons) b.polygons.emplace_back(q[0], q[1], q[2], q[3]);
-    return b;
-  };
-  for (const Case& c : cases)
+  for (const Drawn& c : cases)
     for (const std::uint32_t seed : {1u, 2u}) {
       SCOPED_TRACE(std::string(c.name) + ", noise " + std::to_string(seed));
-      const ObjectPtr drawnMesh = Mesh(built(c.drawn));
+      const ObjectPtr drawnMesh = Mesh(BuiltOf(c.drawn));
       const LuxMeshFaces drawn(drawnMesh.get());
       const bwvenue::Mesh scan = bwvenue::Noised(c.drawn, 10.0, 2.0, seed);
-      const ObjectPtr scanMesh = Mesh(built(scan));
+      const ObjectPtr scanMesh = Mesh(BuiltOf(scan));
       const LuxMeshFaces scanned(scanMesh.get());
       // Each drawn polygon's cells, in its order.
       std::vector<Int32> first{0};
