@@ -741,6 +741,15 @@ Plane SeedPlane(const Pieces& m, Int32 seed, Seen& seen) {
   return plane.Takes(m, seed) && 2 * taken > around.size() ? plane : own;
 }
 
+template <class Parts>
+bool Bends(const Parts& m, const std::vector<Int32>& polygons, const Plane& plane);
+
+// A face's pieces are a curve's facets where none holds more than this share of its area
+// and one turns from it further than this (cosine of 5 degrees): a lip bent off a wall,
+// or a curve 4 cm deep over 4 m in quads of 50 cm, is a bumpy face.
+constexpr double kFacetMostShare = 2.0 / 3.0;
+constexpr double kFacetTurn = 0.99619;
+
 // Where a piece stands while faces are grown: free, in a face (this one or one found
 // before), or turned away by the plane as it stood.
 enum class Grown : UChar { kFree, kIn, kTried };
@@ -819,6 +828,24 @@ std::vector<Int32> Grow(const Pieces& m, Int32 seed, std::vector<Grown>& state, 
   plane = Plane();
   for (Int32 j : kept) plane.Add(m, j);
   plane.Fit();
+  // Pieces each wider across the plane than a bump's flank, none the most of the face,
+  // turned from it further than a gentle curve's quads and bending together, are the facets
+  // of a drawn curve, each met as it stands: a face of them, read in its plane, would light
+  // them where a larger drawing of the curve, its facets out of the band, lights each alone.
+  const auto facet = [&](Int32 j) {
+    Vector c[4];
+    const double a = m.area[size_t(j)].GetLength();
+    return !Narrow(c, m.Corners(j, c), plane.normal) && a <= kFacetMostShare * plane.weight;
+  };
+  const auto turned = [&](Int32 j) { return maxon::Dot(m.area[size_t(j)].GetNormalized(), plane.normal) < kFacetTurn; };
+  if (kept.size() > 1 && std::all_of(kept.begin(), kept.end(), facet) && std::any_of(kept.begin(), kept.end(), turned) &&
+      Bends(m, kept, plane)) {
+    for (size_t k = 1; k < kept.size(); ++k) state[size_t(kept[k])] = kFree;
+    kept.resize(1);
+    plane = Plane();
+    plane.Add(m, kept.front());
+    plane.Fit();
+  }
   return kept;
 }
 

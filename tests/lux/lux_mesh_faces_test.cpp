@@ -66,6 +66,18 @@ void Board(Built& b, int cols, int rows, double depth) {
   }
 }
 
+// A venue's mesh by name, and the mesh as the faces read it, scaled about the origin.
+struct Drawn {
+  const char* name;
+  bwvenue::Mesh drawn;
+};
+Built BuiltOf(const bwvenue::Mesh& mesh, double scale = 1.0) {
+  Built b;
+  for (const bwref::V3& p : mesh.points) b.points.emplace_back(p.x * scale, p.y * scale, p.z * scale);
+  for (const bwref::Quad& q : mesh.polygons) b.polygons.emplace_back(q[0], q[1], q[2], q[3]);
+  return b;
+}
+
 TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
   const auto flat = [](int, int) { return 0.0; };
   struct Case {
@@ -229,18 +241,19 @@ TEST(LuxMeshFacesTest, ACurvedSurfaceIsTheSameFacesHoweverItsQuadsAreCut) {
     return b;
   };
   const auto arc = [](int i, int j, int rows) {
-    const double a = (-45.0 + 90.0 * i / 24.0) * M_PI / 180.0;
+    const double a = (-45.0 + 90.0 * i / 96.0) * M_PI / 180.0;
     return Vector(300.0 * std::sin(a), 200.0 * j / rows, 300.0 * std::cos(a));
   };
   struct Case {
     const char* name;
     Built quads;
   };
+  // In quads of about 5 cm, which a face of a few of them takes in as a bump's flanks.
   const Case cases[] = {
-      {"a cylinder's arc", sheet(24, 1, [&](int i, int j) { return arc(i, j, 1); })},
-      {"a cylinder's arc two quads high", sheet(24, 2, [&](int i, int j) { return arc(i, j, 2); })},
-      {"a band of a ball", sheet(16, 4, [](int i, int j) {
-         const double a = (-60.0 + 120.0 * i / 16.0) * M_PI / 180.0, b = (-30.0 + 60.0 * j / 4.0) * M_PI / 180.0;
+      {"a cylinder's arc", sheet(96, 40, [&](int i, int j) { return arc(i, j, 40); })},
+      {"a cylinder's arc twice as many quads high", sheet(96, 80, [&](int i, int j) { return arc(i, j, 80); })},
+      {"a band of a ball", sheet(96, 40, [](int i, int j) {
+         const double a = (-60.0 + 120.0 * i / 96.0) * M_PI / 180.0, b = (-30.0 + 60.0 * j / 40.0) * M_PI / 180.0;
          return Vector(200.0 * std::cos(b) * std::sin(a), 200.0 * std::sin(b), 200.0 * std::cos(b) * std::cos(a));
        })},
   };
@@ -281,6 +294,35 @@ TEST(LuxMeshFacesTest, ACurvedSurfaceIsTheSameFacesHoweverItsQuadsAreCut) {
       }
     }
   }
+}
+
+// A drawn curve's facets, each wider than a bump's flank, make the faces they make ten
+// times as large, where they lie far outside the band: a column 70 cm across whose 9 cm
+// facets lie within 5 cm of their neighbours' planes is a face a facet. Lit as one face in
+// its plane, a few facets took light where they do not stand.
+TEST(LuxMeshFacesTest, ADrawnCurveIsTheSameFacesAtAnySize) {
+  const Drawn cases[] = {
+      {"a column of 24 facets", bwvenue::Round("Column", 35.0, 0.0, 0.0, 0.0, 360.0, 24, 300.0)},
+      {"a slim column of 16 facets wound the other way",
+       bwvenue::Flipped(bwvenue::Round("Column", 20.0, 0.0, 0.0, 0.0, 360.0, 16, 500.0))},
+      {"a half column of 16 facets", bwvenue::Round("Column", 50.0, 0.0, 0.0, -90.0, 90.0, 16, 400.0)},
+  };
+  const auto scaled = [](const bwvenue::Mesh& mesh, double scale) { return Mesh(BuiltOf(mesh, scale)); };
+  for (const Drawn& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ObjectPtr drawnMesh = scaled(c.drawn, 1.0), largeMesh = scaled(c.drawn, 10.0);
+    const LuxMeshFaces drawn(drawnMesh.get()), large(largeMesh.get());
+    ASSERT_EQ(drawn.Faces().size(), large.Faces().size());
+    const Int32 count = Int32(c.drawn.polygons.size());
+    for (Int32 q = 0; q < count; ++q) {
+      ASSERT_EQ(drawn.FaceOf(q) == nullptr, large.FaceOf(q) == nullptr) << "polygon " << q;
+      if (!drawn.FaceOf(q)) continue;
+      EXPECT_EQ(drawn.FaceOf(q)->polygons, large.FaceOf(q)->polygons) << "polygon " << q;
+    }
+  }
+  // The column's facets turn 15 degrees apart: each is a face of its own.
+  const ObjectPtr column = scaled(cases[0].drawn, 1.0);
+  EXPECT_EQ(LuxMeshFaces(column.get()).Faces().size(), cases[0].drawn.polygons.size());
 }
 
 // The uneven wall seen as one face: square to z (its bumps' tilts add up to nothing
@@ -441,30 +483,20 @@ TEST(LuxMeshFacesTest, AnUnevenSurfaceIsOneFaceWhileItDoesNotBend) {
 // one drawn polygon lie in one face, those of two polygons in one face where the drawn
 // polygons are, each face facing as the drawn one does. A column's facets 15 degrees
 // apart, whose cells lie within the noise of the next facet's plane, stay apart as drawn,
-// and so do a roof's hips and ridge; a slim column's facets two to a face stay two.
+// and so do a roof's hips and ridge and a slim column's facets.
 TEST(LuxMeshFacesTest, AScannedMeshIsTheFacesOfTheMeshDrawn) {
-  struct Case {
-    const char* name;
-    bwvenue::Mesh drawn;
-  };
-  const Case cases[] = {
+  const Drawn cases[] = {
       {"a column of 24 facets", bwvenue::Round("Column", 113.0, 0.0, 0.0, 0.0, 360.0, 24, 400.0)},
       {"a slim column of 22 facets", bwvenue::Round("Column", 40.0, 0.0, 0.0, 0.0, 360.0, 22, 500.0)},
       {"a hip roof", bwvenue::HipRoof("Roof", 900.0, 600.0, 30.0, 0.0, 0.0, 300.0)},
   };
-  const auto built = [](const bwvenue::Mesh& mesh) {
-    Built b;
-    for (const bwref::V3& p : mesh.points) b.points.emplace_back(p.x, p.y, p.z);
-    for (const bwref::Quad& q : mesh.polygons) b.polygons.emplace_back(q[0], q[1], q[2], q[3]);
-    return b;
-  };
-  for (const Case& c : cases)
+  for (const Drawn& c : cases)
     for (const std::uint32_t seed : {1u, 2u}) {
       SCOPED_TRACE(std::string(c.name) + ", noise " + std::to_string(seed));
-      const ObjectPtr drawnMesh = Mesh(built(c.drawn));
+      const ObjectPtr drawnMesh = Mesh(BuiltOf(c.drawn));
       const LuxMeshFaces drawn(drawnMesh.get());
       const bwvenue::Mesh scan = bwvenue::Noised(c.drawn, 10.0, 2.0, seed);
-      const ObjectPtr scanMesh = Mesh(built(scan));
+      const ObjectPtr scanMesh = Mesh(BuiltOf(scan));
       const LuxMeshFaces scanned(scanMesh.get());
       // Each drawn polygon's cells, in its order.
       std::vector<Int32> first{0};

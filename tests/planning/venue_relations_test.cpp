@@ -108,23 +108,8 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "scanned wall #1",
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},
-    {"a face split into two objects", "colonnade #1",
-     "lux of \"Column 3 and Column 3 part\": 2.38 m2 lit for 2.60 (a column's facets grown into faces anew in each "
-     "object, each from its own first polygon on: the cut's faces begin elsewhere round the column, each lit area "
-     "measured in its face's plane)"},
-    {"scan noise on every surface", "colonnade #1",
-     "Column 2, grazed by the picture's edge on faces of two facets each, met where their scanned polygons stand: "
-     "0.50 m2 lit for 0.43, 861 lx average for 952, 377 to 1023 lx for 917 to 1022"},
-    {"scaled by 10", "colonnade #1",
-     "the few cm a face may lie off its plane: as drawn a column's facets lie within them and neighbours are read as "
-     "one uneven face, measured in its plane; ten times as large each facet is a face: 1,307.64 m2 of faces for "
-     "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
     {"scan noise on every surface", "ball #1",
      "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge (the row the picture leaves the ball on, where its outline turns from the rows, tipped by the noise)"},
-    {"scaled by 10", "ball #1",
-     "the few cm a face may lie off its plane: as drawn neighbouring facets lie within them and are read as one uneven "
-     "face, lit as a whole where it meets the light; ten times as large each facet is a face: Ball lit 1,328.38 m2 for "
-     "1,367"},
 };
 
 constexpr const char* kCopySuffix = " copy";
