@@ -121,8 +121,6 @@ const std::vector<Known> kExpectedToDiffer = {
      "1,292, Column 2 lit 35.86 m2 for 43, 331 lm for 410"},
     {"scaled by 10", "tabletop #1",
      "an overrun of 0.9 cm at the picture's top edge, under the centimetre said, said as 0.09 m"},
-    {"scan noise on every surface", "ball #1",
-     "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge (the row the picture leaves the ball on, where its outline turns from the rows, tipped by the noise)"},
     {"scaled by 10", "ball #1",
      "the few cm a face may lie off its plane: as drawn neighbouring facets lie within them and are read as one uneven "
      "face, lit as a whole where it meets the light; ten times as large each facet is a face: Ball lit 1,328.38 m2 for "
