@@ -343,17 +343,23 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     // leaves it far from where its neighbours' do leaves through the edge beside.
     const double acrossCm = 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH);
     const double betweenCm = 2.0 * (e.nu != 0.0 ? plane.halfH : plane.halfW) / (kEdgeSamples - 1);
-    const auto besideEdge = [&](int i) {
+    const auto turnAt = [&](int i) -> std::optional<double> {
       const std::optional<Leaving>& here = leaving[size_t(i)];
-      if (!here) return false;
+      if (!here) return std::nullopt;
       double turn = 0.0;
       int neighbours = 0;
       for (int k : {i - 1, i + 1})
         if (k >= 0 && k < kEdgeSamples && leaving[size_t(k)])
           turn += std::abs(leaving[size_t(k)]->at - here->at) * acrossCm, ++neighbours;
-      return neighbours > 0 && turn / neighbours > betweenCm;
+      if (neighbours == 0) return std::nullopt;
+      return turn / neighbours;
+    };
+    const auto besideEdge = [&](int i) {
+      const std::optional<double> turn = turnAt(i);
+      return turn && *turn > betweenCm;
     };
     std::vector<bool> acrossAt(kEdgeSamples, false);  // measured across the picture there
+    std::vector<bool> leavesAcross(kEdgeSamples, false);  // measured across where its row leaves a curve
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
       const auto [u, v] = EdgePoint(e, plane, along);
@@ -376,6 +382,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
                                                                   leavingFacing[size_t(i)])) {
         double& most = past->across ? worstAcross : worst;
         most = std::max(most, past->cm);
+        leavesAcross[size_t(i)] = past->across && past->cm > 0.0;
         continue;
       }
       const FacePassed passed = PastTheFace(survey, u, v, path);
@@ -406,6 +413,26 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
           return same;
         });
         worstAcross = std::max(worstAcross, last * acrossCm);
+      }
+    // Where the surface's outline turns from across the rows to along them (a ball's), which
+    // sample is the last to leave across is the sampling's chance, and a hair of noise moves
+    // it a row: read between it and its neighbour past the turn, where the turn, taken to
+    // grow evenly between them, reaches the rows' spacing. A neighbour that turns twice that or more leaves at a corner of the
+    // outline, with nothing between to read.
+    for (int i = 0; i < kEdgeSamples; ++i)
+      for (const int k : {i - 1, i + 1}) {
+        if (!leavesAcross[size_t(i)] || k < 0 || k >= kEdgeSamples || !besideEdge(k)) continue;
+        // Its turn read against a row that lands at the edge (where the outline crosses the
+        // edge) is no slope of the outline: that row's leaving is cut off at the edge.
+        const int other = 2 * i - k;
+        if (other < 0 || other >= kEdgeSamples || !leaving[size_t(other)] || stands.Landing(paths[size_t(other)]))
+          continue;
+        const Leaving& here = *leaving[size_t(i)];
+        const Leaving& next = *leaving[size_t(k)];
+        if (next.inside.object != here.inside.object || !(next.at > here.at)) continue;
+        const double gi = *turnAt(i) - betweenCm, gk = *turnAt(k) - betweenCm;
+        if (!(gk < betweenCm)) continue;
+        worstAcross = std::max(worstAcross, (here.at + (next.at - here.at) * (-gi / (gk - gi))) * acrossCm);
       }
     if (never) {
       const std::optional<double> across = AcrossFromOpposite(survey, face, e, neverAlong);

@@ -36,6 +36,7 @@
 #include <future>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <regex>
 #include <span>
@@ -3466,6 +3467,57 @@ TEST_F(SetupCheckProgram, RunOffAndAnglesAreReadWhereThePictureLands) {
                          R"(left edge, ([0-9.]+) m of the picture's width at its right edge; ([0-9]+) % of the picture )"
                          R"(lands on it, ([0-9]+) % on no surface)",
                          {{(260.0 - side) / 100.0, 0.011}, {(260.0 - side) / 100.0, 0.011}, {100.0 * side / 260.0, 1.0}, {100.0 - 100.0 * side / 260.0, 1.0}}});
+  }
+}
+
+
+// A ball of radius 1.20 m, 48 facets round and 24 from pole to pole, its front at Front
+// Centre's throw on the lens's axis, lifted `up` cm.
+void Ball(BaseDocument* doc, double up) {
+  Bare(doc);
+  constexpr int kAround = 48, kRings = 24;
+  constexpr double r = 120.0;
+  const Vector centre(0.0, 240.0 + up, 768.0 + 832.0 + r);
+  std::vector<Vector> points;
+  for (int i = 0; i <= kRings; ++i)
+    for (int k = 0; k < kAround; ++k) {
+      const double t = M_PI * i / kRings, a = 2.0 * M_PI * k / kAround;
+      points.push_back(centre + Vector(std::sin(t) * std::sin(a), std::cos(t), -std::sin(t) * std::cos(a)) * r);
+    }
+  std::vector<CPolygon> quads;
+  for (int i = 0; i < kRings; ++i)
+    for (int k = 0; k < kAround; ++k) {
+      const int a = i * kAround + k, b = i * kAround + (k + 1) % kAround;
+      quads.emplace_back(a, b, b + kAround, a + kAround);
+    }
+  AddMesh(doc, "Ball", points, quads);
+}
+
+// A ball narrower than the picture (its outline 1.06 m about the picture's middle) runs off
+// across the picture at the left and right edges, as far as where its outline turns from
+// the rows. Slid up along those edges by parts of the rows' spacing (9.14 cm at the throw),
+// its outline meets the rows elsewhere between them; how far it runs off does not move.
+TEST_F(SetupCheckProgram, RunOffAcrossABallDoesNotMoveAsTheBallSlidesAlongTheEdge) {
+  constexpr double kRowsCm = 292.5 / 32.0;
+  std::vector<std::string> names;
+  std::vector<Variant> scenes;
+  for (int k = 0; k < 5; ++k) names.push_back("ball up " + std::to_string(k) + " fifths of a row");
+  for (int k = 0; k < 5; ++k)
+    scenes.push_back({names[size_t(k)].c_str(), [k](BaseDocument* doc) { Ball(doc, kRowsCm * k / 5.0); }});
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const std::regex sides(R"(runs off "Ball" by ([0-9.]+) m of the picture's width at its left edge, ([0-9.]+) m of )"
+                         R"(the picture's width at its right edge)");
+  std::optional<std::pair<double, double>> first;
+  for (const std::string& name : names) {
+    const std::string& verdict = runs[name].setups["P1 Front Centre"];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(verdict, m, sides)) << name << ": " << verdict;
+    const std::pair<double, double> said(std::stod(m[1]), std::stod(m[2]));
+    if (!first) first = said;
+    // The printed centimetre either side, and one more for reading between the rows.
+    EXPECT_NEAR(said.first, first->first, 0.02) << name << ": " << verdict;
+    EXPECT_NEAR(said.second, first->second, 0.02) << name << ": " << verdict;
   }
 }
 

@@ -108,8 +108,6 @@ const std::vector<Known> kExpectedToDiffer = {
     {"scaled by 10", "scanned wall #1",
      "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
      "56.52 m2 of faces for 56.00"},
-    {"scan noise on every surface", "ball #1",
-     "Front Left: expected [0.81 to 0.81 m of the picture's width at its left edge], got [0.75 to 0.75 m of the picture's width at its left edge]; the same at Front Right's right edge (the row the picture leaves the ball on, where its outline turns from the rows, tipped by the noise)"},
 };
 
 constexpr const char* kCopySuffix = " copy";
