@@ -3824,14 +3824,15 @@ TEST_F(SetupCheckProgram, AFaceCutIntoObjectsIsOneSurfaceWhereNoRayCrossesTheCut
          sheet(doc, "Wall right", 20, 700);
          AddBox(doc, "Pillar", Vector(60, 1000, 60), Vector(0, 240, 1184));
        }},
-      // A slab 60 cm deep cut across its face at x = -1 m: "Wall" the face's left part,
-      // "Wall part" the rest with the back, which the rays on "Wall" go on to meet.
+      // A slab 60 cm deep, 4 m beyond the throw, cut across its face at x = -1 m: "Wall" the
+      // face's left part, "Wall part" the rest with the back, which the rays on "Wall" go on
+      // to meet.
       {"cut slab",
        [](BaseDocument* doc) {
          Bare(doc);
-         const std::vector<Vector> points{{-700, -260, 1600}, {-100, -260, 1600}, {-100, 740, 1600}, {-700, 740, 1600},
-                                          {700, -260, 1600},  {700, 740, 1600},   {-700, -260, 1660}, {700, -260, 1660},
-                                          {700, 740, 1660},   {-700, 740, 1660}};
+         const std::vector<Vector> points{{-700, -260, 2000}, {-100, -260, 2000}, {-100, 740, 2000}, {-700, 740, 2000},
+                                          {700, -260, 2000},  {700, 740, 2000},   {-700, -260, 2060}, {700, -260, 2060},
+                                          {700, 740, 2060},   {-700, 740, 2060}};
          AddMesh(doc, "Wall", points, {CPolygon(0, 1, 2, 3), CPolygon(6, 0, 3, 9)});
          AddMesh(doc, "Wall part", points,
                  {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
