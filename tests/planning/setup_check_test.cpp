@@ -3862,8 +3862,12 @@ TEST_F(SetupCheckProgram, AFaceCutIntoObjectsIsOneSurfaceWhereNoRayCrossesTheCut
        R"(^does not hold: "Pillar" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Wall [a-z]+"\) lies )"
        R"(in its shadow$)",
        {{100.0 * shadow / picture, 1.0}, {shadow * 1e-4, 0.03}}},
-      // Neither part stands before the other, nor lies on it.
-      {"cut slab", "P1 Front Centre", R"(^holds$)", {}},
+      // Neither part stands before the other, nor lies on it: the picture lands on the
+      // slab's face, not on its back through the face's left part.
+      {"cut slab", "P1 Front Centre",
+       R"(^does not hold: the picture lands on "Wall" and "Wall part" ([0-9.]+) m from the lens, not at its throw of )"
+       R"(8.32 m$)",
+       {{12.32, 0.006}}},
       // The wall seen through both gaps, 0.80 m of the picture's 5.20 m width, is one part.
       {"cut behind a flat", "P1 Front Centre",
        R"(^does not hold: ([0-9]+) % of the picture lands on "Flat left", ([0-9]+) % on "Flat right", ([0-9]+) % on )"
