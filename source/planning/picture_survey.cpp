@@ -309,6 +309,11 @@ std::vector<PictureSurvey> SurveyPictures(BaseDocument* doc, const std::vector<B
         for (const std::vector<const BaseObject*>& group : survey.found.Flush())
           if (group.size() > 1) s.flush.push_back(group);
         s.elsewhere = survey.account.Elsewhere();
+        std::vector<const BaseObject*> others;
+        for (const Part& part : s.elsewhere)
+          if (part.object) others.push_back(part.object);
+        for (std::vector<const BaseObject*>& group : MeetingFlush(survey.grid, faces, others))
+          if (group.size() > 1) s.elsewhereFlush.push_back(std::move(group));
       }
       FindOffThrow(survey, s);
       if (s.surface) {

@@ -85,6 +85,9 @@ struct PictureSurvey {
   // first, nothing last: through an opening or past an edge onto something behind, or
   // onto something nearer;
   std::vector<Part> elsewhere;
+  // Of those objects, each group of two or more meeting flush (a wall behind flats seen
+  // between them, built of two sheets): one part to a designer.
+  std::vector<std::vector<const BaseObject*>> elsewhereFlush;
   // and what each object standing in front of the surface catches.
   std::vector<BlockerShadow> blockers;
   // How far from square the picture meets the plane the surface lies in where the

@@ -200,22 +200,28 @@ std::string NamesList(const std::vector<const BaseObject*>& objects, const Name&
   return NamesListed(named, objects.size(), " more objects", last);
 }
 
-// The surface's parts as a designer sees them: objects that meet flush (a wall built of
-// two sheets) are one part, their shares together, from the nearest to the farthest any
-// of them lands. The surface's own part first, the rest the most first.
+// The parts of the picture as a designer sees them: objects that meet flush (a wall built
+// of two sheets) are one part, their shares together, from the nearest to the farthest any
+// of them lands. The surface's own part first, the rest the most first; of what lands
+// elsewhere, the most first, nothing last.
 struct SurfaceParts {
   std::vector<Part> parts;                               // each led by the object most of it lands on
   std::vector<std::vector<const BaseObject*>> objects;  // by part, in the document's order
+  std::vector<Part> elsewhere;                               // as parts
+  std::vector<std::vector<const BaseObject*>> elsewhereObjects;  // as objects
 };
-SurfaceParts FlushParts(const PictureSurvey& survey) {
-  SurfaceParts out;
+// `parts` with those of the objects of each of `flush`'s groups together, in the order of
+// each group's first part.
+void GroupParts(const std::vector<Part>& parts, const std::vector<std::vector<const BaseObject*>>& flush,
+                std::vector<Part>& grouped, std::vector<std::vector<const BaseObject*>>& objects) {
   const auto groupOf = [&](const BaseObject* op) -> const std::vector<const BaseObject*>* {
-    for (const std::vector<const BaseObject*>& g : survey.flush)
-      if (std::find(g.begin(), g.end(), op) != g.end()) return &g;
+    for (const std::vector<const BaseObject*>& g : flush)
+      if (op && std::find(g.begin(), g.end(), op) != g.end()) return &g;
     return nullptr;
   };
+  SurfaceParts out;
   std::vector<const std::vector<const BaseObject*>*> groups;
-  for (const Part& p : survey.surfaces) {
+  for (const Part& p : parts) {
     const std::vector<const BaseObject*>* g = groupOf(p.object);
     const auto at = g ? std::find(groups.begin(), groups.end(), g) : groups.end();
     if (at == groups.end()) {
@@ -232,6 +238,12 @@ SurfaceParts FlushParts(const PictureSurvey& survey) {
     part.offShare += p.offShare;
     out.objects[size_t(at - groups.begin())].push_back(p.object);
   }
+  grouped = std::move(out.parts);
+  objects = std::move(out.objects);
+}
+SurfaceParts FlushParts(const PictureSurvey& survey) {
+  SurfaceParts out;
+  GroupParts(survey.surfaces, survey.flush, out.parts, out.objects);
   std::vector<size_t> order(out.parts.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -241,9 +253,21 @@ SurfaceParts FlushParts(const PictureSurvey& survey) {
   });
   SurfaceParts sorted;
   for (size_t i : order) sorted.parts.push_back(out.parts[i]), sorted.objects.push_back(out.objects[i]);
+  GroupParts(survey.elsewhere, survey.elsewhereFlush, out.elsewhere, out.elsewhereObjects);
+  std::vector<size_t> rest(out.elsewhere.size());
+  for (size_t i = 0; i < rest.size(); ++i) rest[i] = i;
+  std::stable_sort(rest.begin(), rest.end(), [&](size_t a, size_t b) {
+    const Part &pa = out.elsewhere[a], &pb = out.elsewhere[b];
+    if ((pa.object != nullptr) != (pb.object != nullptr)) return pa.object != nullptr;
+    return pa.share > pb.share;
+  });
+  for (size_t i : rest)
+    sorted.elsewhere.push_back(out.elsewhere[i]), sorted.elsewhereObjects.push_back(out.elsewhereObjects[i]);
   // A part's objects are named in the document's order: their own shares are not said, and
   // a turn of the grid must not reorder the names.
   for (std::vector<const BaseObject*>& objects : sorted.objects)
+    std::stable_sort(objects.begin(), objects.end(), survey::FirstInDocument);
+  for (std::vector<const BaseObject*>& objects : sorted.elsewhereObjects)
     std::stable_sort(objects.begin(), objects.end(), survey::FirstInDocument);
   return sorted;
 }
@@ -293,9 +317,9 @@ std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const SurfaceParts&
   const auto saidOffThrow = [&](const BaseObject* op) { return NamedOffThrow(survey, op); };
   std::vector<const Part*> all;
   for (const Part& p : own) all.push_back(&p);
-  for (const Part& p : survey.elsewhere) all.push_back(&p);
+  for (const Part& p : flush.elsewhere) all.push_back(&p);
   // The surface's objects and the rest are each capped as the blockers are.
-  const size_t others = size_t(std::count_if(survey.elsewhere.begin(), survey.elsewhere.end(),
+  const size_t others = size_t(std::count_if(flush.elsewhere.begin(), flush.elsewhere.end(),
                                              [](const Part& p) { return p.object; }));
   const size_t surfaces = own.size();
   bool saidDistance = false;
@@ -306,11 +330,11 @@ std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const SurfaceParts&
     const bool counted = i < surfaces ? i >= NamedOf(surfaces) : p.object && i - surfaces >= NamedOf(others);
     if (counted) {
       restShare += p.share;
-      rest.counted += i < surfaces ? flush.objects[i].size() : 1;
+      rest.counted += i < surfaces ? flush.objects[i].size() : flush.elsewhereObjects[i - surfaces].size();
       continue;
     }
     const bool surface = i < surfaces;
-    SaidPart said{p.object, surface ? NamesList(flush.objects[i], NameOf) : p.object ? NameOf(p.object) : std::string(),
+    SaidPart said{p.object, p.object ? NamesList(surface ? flush.objects[i] : flush.elsewhereObjects[i - surfaces], NameOf) : std::string(),
                   i < percents.size() ? percents[i] : RbShare(p.share)};
     const bool off = (p.offShare > 0.0 || !surface) && !(surface && p.object == survey.surface) && !saidOffThrow(p.object);
     if (p.object && (off || (surface && differ))) {
@@ -399,7 +423,7 @@ void CheckSurface(const PictureSurvey& survey, std::vector<std::string>& out) {
   // it is.
   std::vector<double> parts;
   for (const Part& p : flush.parts) parts.push_back(p.share);
-  for (const Part& p : survey.elsewhere) parts.push_back(p.share);
+  for (const Part& p : flush.elsewhere) parts.push_back(p.share);
   for (const BlockerShadow& b : survey.blockers) parts.push_back(b.share);
   const std::vector<std::string> percents = RbShares(parts);
   std::vector<std::string> shadowPercents;

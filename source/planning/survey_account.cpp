@@ -141,6 +141,13 @@ void Count(const PictureGrid& grid, const Standing& s, const Sample& sample, Pic
   (*side)[lying ? s.surface : at->object].Add(share, along);
 }
 
+std::vector<const RayPath*> PathsOf(const std::vector<Sample>& samples) {
+  std::vector<const RayPath*> out;
+  out.reserve(samples.size());
+  for (const Sample& s : samples) out.push_back(&s.path);
+  return out;
+}
+
 // Needs the blockers, small ones included, and the objects lying on the surface.
 PictureAccount::Counts MeasureShares(const PictureGrid& grid, const Standing& standing, const std::vector<Sample>& samples) {
   PictureAccount::Counts counts;
@@ -155,7 +162,7 @@ PictureAccount::PictureAccount(const PictureGrid& grid, const SurfaceFound& foun
       samples_(SampleFiner(grid, found.Stands(), found.Faces())),
       standing_(WithSmallBlockers(grid, found.Stands(), samples_)),
       counts_(MeasureShares(grid, standing_, samples_)),
-      blockerGroups_(MeetingFlush(grid, found.Faces(), standing_.blockers)) {}
+      blockerGroups_(MeetingFlush(grid, found.Faces(), standing_.blockers, PathsOf(samples_))) {}
 
 BlockerShadow PictureAccount::Shadow(const std::vector<const BaseObject*>& group) const {
   BlockerShadow out{group.empty() ? nullptr : group.front(), 0.0, 0.0};

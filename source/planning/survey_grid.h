@@ -111,6 +111,9 @@ public:
     RayPath path;
   };
   const std::vector<Rim>& RimRays() const { return rim_; }
+  // The first mesh of those meeting `mesh` flush in the scene (lux_flush.h): two meshes
+  // with the same meet flush, directly or through others.
+  const BaseObject* FlushFirst(const BaseObject* mesh) const { return measure_.FlushFirst(doc_, mesh); }
 
   // How far along the lens's axis a point lies.
   double Along(const Vector& point) const { return maxon::Dot(point - plane_.lens, -plane_.z); }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
+#include <set>
 
 namespace cinema::planning::survey {
 namespace {
@@ -20,19 +22,51 @@ bool Holds(const std::vector<const BaseObject*>& list, const BaseObject* op) {
 bool Behind(const RayPath& p, const RayHit& h) {
   return h.distance - p.hits[0].distance > std::max(kGapCm, kGapShare * h.distance);
 }
-bool MeetsBehind(const RayPath& p, const BaseObject* t) {
-  const RayHit* h = p.Find(t);
-  return h && h != &p.hits[0] && Behind(p, *h);
+
+// For each object the grid's rays meet, the meshes of it they meet, each by the first
+// mesh of those meeting it flush: two objects sharing one meet flush, though no ray
+// crosses where they meet (the seam in a blocker's shadow, strips of a wall seen between
+// flats).
+class FlushMeshes {
+public:
+  explicit FlushMeshes(const PictureGrid& grid, const std::vector<const RayPath*>& more = {}) {
+    const auto take = [&](const RayPath& p) {
+      for (int k = 0; k < p.count; ++k)
+        if (const RayHit& h = p.hits[size_t(k)]; h.object && h.mesh) firsts_[h.object].insert(grid.FlushFirst(h.mesh));
+    };
+    for (const RayPath& p : grid.Paths()) take(p);
+    for (const PictureGrid::Rim& r : grid.RimRays()) take(r.path);
+    for (const RayPath* p : more) take(*p);
+  }
+  bool Together(const BaseObject* a, const BaseObject* b) const {
+    if (a == b) return true;
+    const auto x = firsts_.find(a), y = firsts_.find(b);
+    if (x == firsts_.end() || y == firsts_.end()) return false;
+    return std::any_of(x->second.begin(), x->second.end(), [&](const BaseObject* m) { return y->second.count(m) > 0; });
+  }
+
+private:
+  std::map<const BaseObject*, std::set<const BaseObject*>> firsts_;
+};
+
+// Whether the ray goes on to meet t, or an object meeting it flush, well behind what it
+// meets first.
+bool MeetsBehind(const RayPath& p, const BaseObject* t, const FlushMeshes& flush) {
+  for (int k = 1; k < p.count; ++k)
+    if (flush.Together(p.hits[size_t(k)].object, t)) return Behind(p, p.hits[size_t(k)]);
+  return false;
 }
 
 // Whether b stands in front of t (of the surface as `standing` has it, for null): most
-// rays that meet b first go on to meet it well behind.
-bool Blocks(const PictureGrid& grid, const Standing& standing, const BaseObject* b, const BaseObject* t) {
+// rays that meet b first go on to meet it well behind. A shadow across the seam of a face
+// cut into two objects falls on that face.
+bool Blocks(const PictureGrid& grid, const Standing& standing, const FlushMeshes& flush, const BaseObject* b,
+            const BaseObject* t) {
   size_t first = 0, reach = 0;
   for (const RayPath& p : grid.Paths()) {
     if (p.First() != b) continue;
     ++first;
-    reach += (t ? MeetsBehind(p, t) : standing.MeetsSurfaceBehind(p)) ? 1 : 0;
+    reach += (t ? MeetsBehind(p, t, flush) : standing.MeetsSurfaceBehind(p)) ? 1 : 0;
   }
   return 2 * reach > first;
 }
@@ -74,11 +108,16 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   const ImagePlane& plane = grid.Plane();
   SurfaceFound::Choice out;
   Standing& s = out.standing;
-  const auto blocks = [&](const BaseObject* b, const BaseObject* t) { return Blocks(grid, s, b, t); };
+  const FlushMeshes meshes(grid);
+  const auto blocks = [&](const BaseObject* b, const BaseObject* t) { return Blocks(grid, s, meshes, b, t); };
   // Two objects that cross (a sheet through a wall, two sheets in an X) each block the
   // other where it lies in front: neither stands before the other, and each takes the
-  // picture where it is met first.
-  const auto before = [&](const BaseObject* b, const BaseObject* t) { return blocks(b, t) && !blocks(t, b); };
+  // picture where it is met first. Nor does one meeting the other flush, though its rays
+  // go on to the other's faces behind (a slab cut in two, its underside met through the
+  // top).
+  const auto before = [&](const BaseObject* b, const BaseObject* t) {
+    return blocks(b, t) && !blocks(t, b) && !meshes.Together(b, t);
+  };
   std::vector<const BaseObject*> met;
   const auto meet = [&](const RayPath& p) {
     if (p.First() && std::find(met.begin(), met.end(), p.First()) == met.end()) met.push_back(p.First());
@@ -159,6 +198,15 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   grid.Grow(
       s.surfaces, [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; },
       [&](const RayHit&, const RayHit& beyond) { return Holds(joins, beyond.object); });
+  // An object meeting the surface flush is of it though the picture meets it only behind
+  // what stands before it (a strip of a wall cut in a pillar's shadow).
+  for (const RayPath& p : paths)
+    for (int k = 1; k < p.count; ++k)
+      if (const BaseObject* o = p.hits[size_t(k)].object; !s.IsSurface(o) && o->GetType() != ID_PROJECTOR_GENERATOR &&
+                                                          std::any_of(s.surfaces.begin(), s.surfaces.end(), [&](const BaseObject* t) {
+                                                            return meshes.Together(o, t);
+                                                          }))
+        s.surfaces.push_back(o);
   out.atThrow = out.atThrow && !s.surfaces.empty();
   // Objects meeting flush are one surface: the group most of the picture lands on is
   // where its angles are measured, on the object of it most lands on.
@@ -200,13 +248,18 @@ Face MainFaceOf(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing
 // Objects that lie on the surface's face, as a banner hung on a wall: most of the
 // picture they take lands within a few cm of the face's plane, on a side that faces
 // the same way, with the surface behind. They are the surface, not objects of their own.
-Standing WithLying(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& chosen, const Face& face) {
+// An object meeting the surface flush is of it, not on it, though the surface's back lies
+// behind it (a slab cut in two).
+Standing WithLying(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& chosen, const Face& face,
+                   const std::vector<std::vector<const BaseObject*>>& flush) {
   Standing out = chosen;
   if (face.Empty()) return out;
+  const std::vector<const BaseObject*>* own = GroupOf(flush, chosen.surface);
   // Rays each object takes first, and of them those that lie on the face.
   Tally<const BaseObject*, std::pair<size_t, size_t>> counts;
   for (const RayPath& p : grid.Paths()) {
     if (!p.First() || p.First() == chosen.surface || chosen.IsBlocker(p.First())) continue;
+    if (own && Holds(*own, p.First())) continue;
     std::pair<size_t, size_t>& count = counts[p.First()];
     ++count.first;
     const RayHit& h = p.hits[0];
@@ -311,7 +364,8 @@ bool InOnePlane(const LuxMeshFace& a, const LuxMeshFace& b) {
 }
 
 std::vector<std::vector<const BaseObject*>> MeetingFlush(const PictureGrid& grid, LuxMeshFaceCache& faces,
-                                                         const std::vector<const BaseObject*>& objects) {
+                                                         const std::vector<const BaseObject*>& objects,
+                                                         const std::vector<const RayPath*>& more) {
   std::vector<std::vector<const BaseObject*>> out;
   const auto grouped = [&](const BaseObject* op) {
     return std::any_of(out.begin(), out.end(), [&](const auto& g) { return Holds(g, op); });
@@ -325,6 +379,22 @@ std::vector<std::vector<const BaseObject*>> MeetingFlush(const PictureGrid& grid
     });
     out.push_back(std::move(group));
   }
+  // Groups whose objects meet flush where no ray crosses are one.
+  const FlushMeshes meshes(grid, more);
+  const auto meet = [&](const std::vector<const BaseObject*>& a, const std::vector<const BaseObject*>& b) {
+    return std::any_of(a.begin(), a.end(), [&](const BaseObject* x) {
+      return std::any_of(b.begin(), b.end(), [&](const BaseObject* y) { return meshes.Together(x, y); });
+    });
+  };
+  for (size_t i = 0; i < out.size(); ++i)
+    for (size_t j = i + 1; j < out.size();)
+      if (meet(out[i], out[j])) {
+        out[i].insert(out[i].end(), out[j].begin(), out[j].end());
+        out.erase(out.begin() + std::ptrdiff_t(j));
+        j = i + 1;
+      } else {
+        ++j;
+      }
   return out;
 }
 
@@ -339,7 +409,7 @@ SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)
     : faces_(faces),
       choice_(ChooseSurface(grid, faces)),
       face_(MainFaceOf(grid, faces, choice_.standing)),
-      standing_(WithLying(grid, faces, choice_.standing, face_)),
+      standing_(WithLying(grid, faces, choice_.standing, face_, choice_.flush)),
       joined_(JoinedShape(grid, faces, standing_)) {}
 
 bool SurfaceFound::InShape(const RayHit& h) const {

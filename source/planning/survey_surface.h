@@ -74,10 +74,13 @@ bool InOnePlane(const LuxMeshFace& a, const LuxMeshFace& b);
 
 // The objects in groups that meet with no gap and no crease between them, where the
 // picture passes from one to the next (a wall built of two sheets, a curve of boards, a
-// prop built of two boxes): each group is one thing to a designer. Every object is in one
-// group, alone where it meets none; groups in the order of their first object.
+// prop built of two boxes), or whose meshes meet flush where no ray crosses (lux_flush.h):
+// each group is one thing to a designer. Every object is in one group, alone where it
+// meets none; groups in the order of their first object. `more` are rays besides the
+// grid's that meet the objects (the finer samples that find small ones).
 std::vector<std::vector<const BaseObject*>> MeetingFlush(const PictureGrid& grid, LuxMeshFaceCache& faces,
-                                                         const std::vector<const BaseObject*>& objects);
+                                                         const std::vector<const BaseObject*>& objects,
+                                                         const std::vector<const RayPath*>& more = {});
 // The group holding an object; null where none does.
 const std::vector<const BaseObject*>* GroupOf(const std::vector<std::vector<const BaseObject*>>& groups,
                                               const BaseObject* op);

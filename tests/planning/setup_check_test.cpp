@@ -3857,6 +3857,79 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
   for (const Figures& row : rows) ExpectFigures(runs, row);
 }
 
+// A face cut into objects meeting flush is one surface however the picture meets it:
+// where the cut lies in a shadow or behind a flat, where one part's rays go on to the
+// other's back.
+TEST_F(SetupCheckProgram, AFaceCutIntoObjectsIsOneSurfaceWhereNoRayCrossesTheCut) {
+  // A sheet of the front wall's plane, z = 1600, from x0 to x1 across the picture.
+  const auto sheet = [](BaseDocument* doc, const char* name, double x0, double x1, double z = 1600.0) {
+    AddQuad(doc, name, Vector(x0, -260, z), Vector(x1, -260, z), Vector(x1, 740, z), Vector(x0, 740, z));
+  };
+  const Variant scenes[] = {
+      // The wall as three sheets meeting at x = -0.20 and 0.20 m, a 0.60 m pillar halfway
+      // to it across both cuts: none of them takes most of its shadow.
+      {"cut in a shadow",
+       [&](BaseDocument* doc) {
+         Bare(doc);
+         sheet(doc, "Wall left", -700, -20);
+         sheet(doc, "Wall middle", -20, 20);
+         sheet(doc, "Wall right", 20, 700);
+         AddBox(doc, "Pillar", Vector(60, 1000, 60), Vector(0, 240, 1184));
+       }},
+      // A slab 60 cm deep, 4 m beyond the throw, cut across its face at x = -1 m: "Wall" the
+      // face's left part, "Wall part" the rest with the back, which the rays on "Wall" go on
+      // to meet.
+      {"cut slab",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         const std::vector<Vector> points{{-700, -260, 2000}, {-100, -260, 2000}, {-100, 740, 2000}, {-700, 740, 2000},
+                                          {700, -260, 2000},  {700, 740, 2000},   {-700, -260, 2060}, {700, -260, 2060},
+                                          {700, 740, 2060},   {-700, 740, 2060}};
+         AddMesh(doc, "Wall", points, {CPolygon(0, 1, 2, 3), CPolygon(6, 0, 3, 9)});
+         AddMesh(doc, "Wall part", points,
+                 {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
+       }},
+      // Flats at the throw with gaps at x = -1.00 to -0.60 m and 0.60 to 1.00 m; 2 m behind,
+      // a wall of two sheets meeting at x = 0, behind the middle flat.
+      {"cut behind a flat",
+       [&](BaseDocument* doc) {
+         Bare(doc);
+         sheet(doc, "Flat left", -300, -100);
+         sheet(doc, "Flat middle", -60, 60);
+         sheet(doc, "Flat right", 100, 300);
+         sheet(doc, "Back left", -700, 0, 1800);
+         sheet(doc, "Back right", 0, 700, 1800);
+       }},
+  };
+  std::map<std::string, PlanOutcome> runs = PlanVariants(folder.path(), scenes);
+  if (HasFatalFailure()) return;
+  const double picture = 520.0 * 292.5;
+  // The pillar's front edges, 30 cm off the axis 3.86 m from the lens, cast its shadow
+  // 0.6466 m either side of it at the throw, wholly on the wall (as sampled, to 1 %).
+  const double shadow = 2.0 * 30.0 * 832.0 / 386.0 * 292.5;
+  const Figures rows[] = {
+      // The pillar stands in the beam, its whole shadow on the wall, not on a part of it
+      // beside a surface of its own.
+      {"cut in a shadow", "P1 Front Centre",
+       R"(^does not hold: "Pillar" stands in the beam: ([0-9]+) % of the picture \(([0-9.]+) m2 of "Wall [a-z]+"\) lies )"
+       R"(in its shadow$)",
+       {{100.0 * shadow / picture, 1.0}, {shadow * 1e-4, 0.03}}},
+      // Neither part stands before the other, nor lies on it: the picture lands on the
+      // slab's face, not on its back through the face's left part.
+      {"cut slab", "P1 Front Centre",
+       R"(^does not hold: the picture lands on "Wall" and "Wall part" ([0-9.]+) m from the lens, not at its throw of )"
+       R"(8.32 m$)",
+       {{12.32, 0.006}}},
+      // The wall seen through both gaps, 0.80 m of the picture's 5.20 m width, is one part.
+      {"cut behind a flat", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Flat left", ([0-9]+) % on "Flat right", ([0-9]+) % on )"
+       R"("Flat middle", ([0-9]+) % on "Back left" and "Back right" ([0-9.]+) m from the lens$)",
+       {{100.0 * 160.0 / 520.0, 1.0}, {100.0 * 160.0 / 520.0, 1.0}, {100.0 * 120.0 / 520.0, 1.0},
+        {100.0 * 80.0 / 520.0, 1.0}, {10.32, 0.006}}},
+  };
+  for (const Figures& row : rows) ExpectFigures(runs, row);
+}
+
 }  // namespace
 
 namespace {
