@@ -172,6 +172,29 @@ std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& le
   return fit;
 }
 
+// The smooth surface's normal where the edge facing (nu, nv) lands about its middle,
+// facing the lens: the mean over rays along a stretch of the edge that land on the
+// surface's shape; none where none of them does.
+std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& found, LuxSmoothNormals& smooth,
+                                 double nu, double nv) {
+  const ImagePlane& plane = grid.Plane();
+  Vector sum;
+  const double stretch = kEdgePatch * 2.0 * plane.halfW;
+  for (int k = 0; k < kEdgePatchRays; ++k) {
+    const double along = stretch * ((k + 0.5) / kEdgePatchRays - 0.5);
+    const double u = nu != 0.0 ? nu * plane.halfW : std::clamp(along, -plane.halfW, plane.halfW);
+    const double v = nv != 0.0 ? nv * plane.halfH : std::clamp(along, -plane.halfH, plane.halfH);
+    const RayPath p = grid.Trace(u * kEdgeInset, v * kEdgeInset);
+    const RayHit* h = found.Stands().OnSurface(p);
+    if (!h || !found.InShape(*h) || !h->normal) continue;
+    const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
+    sum += n ? *n : *h->normal;
+  }
+  const double l = sum.GetLength();
+  if (!(l > 1e-9)) return std::nullopt;
+  return sum / l;
+}
+
 // How far (degrees) a face turns across itself: the most the summed areas of its polygons
 // either side of its middle, cut along either of its axes, turn from each other. A scan's
 // face turns across itself as little as its outline does, however its facets lean; a few
@@ -229,47 +252,6 @@ double OutlineTurn(const LuxMeshFace& f) {
     most = std::max(most, DegreesBetween(a->normal, Facing(b->normal, a->normal)));
   }
   return most;
-}
-
-// Whether a face's corners leave its plane (a scan's facets, each leaning as its noise has
-// it) while the face does not turn across itself: it lies as its plane does.
-bool ScannedFlat(const LuxMeshFace& f) {
-  bool uneven = false;
-  for (size_t k = 0; k < f.corners.size() && !uneven; ++k)
-    for (const Vector& p : f.corners[k]) uneven = uneven || std::abs(maxon::Dot(f.normal, p - f.origin)) > kExactCm;
-  return uneven && (FaceTurn(f) < kCurveDeg || OutlineTurn(f) < kCurveDeg);
-}
-
-// The smooth surface's normal where the edge facing (nu, nv) lands about its middle,
-// facing the lens: the mean over rays along a stretch of the edge that land on the
-// surface's shape; none where none of them does. On a scanned face that lies flat, its
-// plane's: a few of its facets, however smoothed, lean as the noise has them.
-std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& found, LuxSmoothNormals& smooth,
-                                 double nu, double nv) {
-  const ImagePlane& plane = grid.Plane();
-  std::map<const LuxMeshFace*, bool> scanned;
-  Vector sum;
-  const double stretch = kEdgePatch * 2.0 * plane.halfW;
-  for (int k = 0; k < kEdgePatchRays; ++k) {
-    const double along = stretch * ((k + 0.5) / kEdgePatchRays - 0.5);
-    const double u = nu != 0.0 ? nu * plane.halfW : std::clamp(along, -plane.halfW, plane.halfW);
-    const double v = nv != 0.0 ? nv * plane.halfH : std::clamp(along, -plane.halfH, plane.halfH);
-    const RayPath p = grid.Trace(u * kEdgeInset, v * kEdgeInset);
-    const RayHit* h = found.Stands().OnSurface(p);
-    if (!h || !found.InShape(*h) || !h->normal) continue;
-    if (const LuxMeshFace* f = FlatFaceOf(found.Faces(), *h)) {
-      const auto it = scanned.find(f);
-      if (it != scanned.end() ? it->second : (scanned[f] = ScannedFlat(*f))) {
-        sum += Facing(f->normal, *h->normal);
-        continue;
-      }
-    }
-    const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
-    sum += n ? *n : *h->normal;
-  }
-  const double l = sum.GetLength();
-  if (!(l > 1e-9)) return std::nullopt;
-  return sum / l;
 }
 
 // The normal of the one flat part of the surface the picture's edge that faces (nu, nv)

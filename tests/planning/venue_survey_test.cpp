@@ -771,15 +771,6 @@ TEST_F(VenueSurvey, FacesAcrossCreasesAreSaidAtTheirOwnAngles) {
                     {"the picture meets \"Roof\" across creases: 35 degrees from square at its left edge and 35 degrees "
                      "at its right edge, 35 degrees from square at its top edge and 35 degrees at its bottom edge"},
                     {"on a curve"}});
-    // The same roof scanned (faces 10 cm apart, each point moved up to 2 cm either way):
-    // each face still meets the picture at its plane's angle, not as a few of its facets
-    // lean where an edge lands.
-    for (bwvenue::Mesh& m : v.meshes) m = bwvenue::Noised(m, 10.0, 2.0, 1);
-    v.name += ", scanned";
-    rows.push_back({v,
-                    {"the picture meets \"Roof\" across creases: 35 degrees from square at its left edge and 35 degrees "
-                     "at its right edge, 35 degrees from square at its top edge and 35 degrees at its bottom edge"},
-                    {"on a curve"}});
   }
   // A block turned 45 degrees, its corner straight before the lens: two faces, each 45
   // degrees from square.
