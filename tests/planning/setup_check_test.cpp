@@ -3086,6 +3086,18 @@ void Bare(BaseDocument* doc) {
   centre->GetDataInstance()->SetBool(PROJ_FREE_TARGET, true);
 }
 
+// A slab 14 m wide from z to z + depth, as two objects meeting flush: "Wall" its front left
+// of x = cut, "Wall part" the rest of its faces with the back, which rays on "Wall" go on to.
+void AddCutSlab(BaseDocument* doc, double cut, double z, double depth) {
+  const double back = z + depth;
+  const std::vector<Vector> points{{-700, -260, z},   {cut, -260, z},    {cut, 740, z},      {-700, 740, z},
+                                   {700, -260, z},    {700, 740, z},     {-700, -260, back}, {700, -260, back},
+                                   {700, 740, back},  {-700, 740, back}};
+  AddMesh(doc, "Wall", points, {CPolygon(0, 1, 2, 3), CPolygon(6, 0, 3, 9)});
+  AddMesh(doc, "Wall part", points,
+          {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
+}
+
 // Five flats 1.04 x 2.60 m, 5 cm deep, 2 cm apart, their faces at the throw (z 16 m),
 // x -2.64 to 2.64 m, y 1.10 to 3.70 m; `deeper` cm farther back for the second and
 // fourth. The picture's sides lie on the outer two; its top and bottom 16.25 cm pass
@@ -3643,12 +3655,7 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       {"split box",
        [](BaseDocument* doc) {
          Bare(doc);
-         const std::vector<Vector> points{{-700, -260, 1600}, {100, -260, 1600}, {100, 740, 1600}, {-700, 740, 1600},
-                                          {700, -260, 1600},  {700, 740, 1600},  {-700, -260, 1610}, {700, -260, 1610},
-                                          {700, 740, 1610},   {-700, 740, 1610}};
-         AddMesh(doc, "Wall", points, {CPolygon(0, 1, 2, 3), CPolygon(6, 0, 3, 9)});
-         AddMesh(doc, "Wall part", points,
-                 {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
+         AddCutSlab(doc, 100, 1600, 10);
        }},
       // The crate as two boxes meeting flush at x = 0.10 m, the wall behind as two sheets
       // meeting flush at x = -1 m.
@@ -3882,12 +3889,7 @@ TEST_F(SetupCheckProgram, AFaceCutIntoObjectsIsOneSurfaceWhereNoRayCrossesTheCut
       {"cut slab",
        [](BaseDocument* doc) {
          Bare(doc);
-         const std::vector<Vector> points{{-700, -260, 2000}, {-100, -260, 2000}, {-100, 740, 2000}, {-700, 740, 2000},
-                                          {700, -260, 2000},  {700, 740, 2000},   {-700, -260, 2060}, {700, -260, 2060},
-                                          {700, 740, 2060},   {-700, 740, 2060}};
-         AddMesh(doc, "Wall", points, {CPolygon(0, 1, 2, 3), CPolygon(6, 0, 3, 9)});
-         AddMesh(doc, "Wall part", points,
-                 {CPolygon(1, 4, 5, 2), CPolygon(7, 6, 9, 8), CPolygon(0, 4, 7, 6), CPolygon(3, 9, 8, 5), CPolygon(4, 5, 8, 7)});
+         AddCutSlab(doc, -100, 2000, 60);
        }},
       // Flats at the throw with gaps at x = -1.00 to -0.60 m and 0.60 to 1.00 m; 2 m behind,
       // a wall of two sheets meeting at x = 0, behind the middle flat.
