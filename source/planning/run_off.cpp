@@ -417,8 +417,8 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     // Where the surface's outline turns from across the rows to along them (a ball's), which
     // sample is the last to leave across is the sampling's chance, and a hair of noise moves
     // it a row: read between it and its neighbour past the turn, where the turn, taken to
-    // grow evenly between them, reaches the rows' spacing. A neighbour that turns twice that or more leaves at a corner of the
-    // outline, with nothing between to read.
+    // grow evenly between them, reaches the rows' spacing. A neighbour that turns twice that
+    // or more leaves at a corner of the outline, with nothing between to read.
     for (int i = 0; i < kEdgeSamples; ++i)
       for (const int k : {i - 1, i + 1}) {
         if (!leavesAcross[size_t(i)] || k < 0 || k >= kEdgeSamples || !besideEdge(k)) continue;

@@ -207,7 +207,7 @@ std::string NamesList(const std::vector<const BaseObject*>& objects, const Name&
 struct SurfaceParts {
   std::vector<Part> parts;                               // each led by the object most of it lands on
   std::vector<std::vector<const BaseObject*>> objects;  // by part, in the document's order
-  std::vector<Part> elsewhere;                               // as parts
+  std::vector<Part> elsewhere;                                   // as parts
   std::vector<std::vector<const BaseObject*>> elsewhereObjects;  // as objects
 };
 // `parts` with those of the objects of each of `flush`'s groups together, in the order of
@@ -219,27 +219,24 @@ void GroupParts(const std::vector<Part>& parts, const std::vector<std::vector<co
       if (op && std::find(g.begin(), g.end(), op) != g.end()) return &g;
     return nullptr;
   };
-  SurfaceParts out;
   std::vector<const std::vector<const BaseObject*>*> groups;
   for (const Part& p : parts) {
     const std::vector<const BaseObject*>* g = groupOf(p.object);
     const auto at = g ? std::find(groups.begin(), groups.end(), g) : groups.end();
     if (at == groups.end()) {
       groups.push_back(g);
-      out.parts.push_back(p);
-      out.objects.push_back({p.object});
+      grouped.push_back(p);
+      objects.push_back({p.object});
       continue;
     }
-    Part& part = out.parts[size_t(at - groups.begin())];
+    Part& part = grouped[size_t(at - groups.begin())];
     // A part with no span of its own (0 to 0) widens nothing.
     if (p.farCm > 0.0)
       part.nearCm = part.farCm > 0.0 ? std::min(part.nearCm, p.nearCm) : p.nearCm, part.farCm = std::max(part.farCm, p.farCm);
     part.share += p.share;
     part.offShare += p.offShare;
-    out.objects[size_t(at - groups.begin())].push_back(p.object);
+    objects[size_t(at - groups.begin())].push_back(p.object);
   }
-  grouped = std::move(out.parts);
-  objects = std::move(out.objects);
 }
 SurfaceParts FlushParts(const PictureSurvey& survey) {
   SurfaceParts out;
@@ -334,7 +331,8 @@ std::vector<SaidPart> SaidParts(const PictureSurvey& survey, const SurfaceParts&
       continue;
     }
     const bool surface = i < surfaces;
-    SaidPart said{p.object, p.object ? NamesList(surface ? flush.objects[i] : flush.elsewhereObjects[i - surfaces], NameOf) : std::string(),
+    const std::vector<const BaseObject*>& named = surface ? flush.objects[i] : flush.elsewhereObjects[i - surfaces];
+    SaidPart said{p.object, p.object ? NamesList(named, NameOf) : std::string(),
                   i < percents.size() ? percents[i] : RbShare(p.share)};
     const bool off = (p.offShare > 0.0 || !surface) && !(surface && p.object == survey.surface) && !saidOffThrow(p.object);
     if (p.object && (off || (surface && differ))) {

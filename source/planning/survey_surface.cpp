@@ -200,13 +200,13 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
       [&](const RayHit&, const RayHit& beyond) { return Holds(joins, beyond.object); });
   // An object meeting the surface flush is of it though the picture meets it only behind
   // what stands before it (a strip of a wall cut in a pillar's shadow).
+  const auto flushWithSurface = [&](const BaseObject* o) {
+    return o && !s.IsSurface(o) && o->GetType() != ID_PROJECTOR_GENERATOR &&
+           std::any_of(s.surfaces.begin(), s.surfaces.end(), [&](const BaseObject* t) { return meshes.Together(o, t); });
+  };
   for (const RayPath& p : paths)
     for (int k = 1; k < p.count; ++k)
-      if (const BaseObject* o = p.hits[size_t(k)].object; !s.IsSurface(o) && o->GetType() != ID_PROJECTOR_GENERATOR &&
-                                                          std::any_of(s.surfaces.begin(), s.surfaces.end(), [&](const BaseObject* t) {
-                                                            return meshes.Together(o, t);
-                                                          }))
-        s.surfaces.push_back(o);
+      if (const BaseObject* o = p.hits[size_t(k)].object; flushWithSurface(o)) s.surfaces.push_back(o);
   out.atThrow = out.atThrow && !s.surfaces.empty();
   // Objects meeting flush are one surface: the group most of the picture lands on is
   // where its angles are measured, on the object of it most lands on.
