@@ -622,13 +622,16 @@ std::vector<Clause> Clauses(const std::string& said) {
     if (text.empty()) continue;
     Clause c{text, "", {}, {}, {}};
     size_t at = 0;
+    std::vector<bool> ranged;  // by figure: whether " to " joins it to the one before
     for (std::sregex_iterator f(text.begin(), text.end(), figure), fe; f != fe; ++f) {
-      c.shape += text.substr(at, size_t(f->position()) - at);
+      const std::string before = text.substr(at, size_t(f->position()) - at);
+      c.shape += before;
       at = size_t(f->position() + f->length());
       if (!(*f)[1].matched) {  // a name, kept whole
         c.shape += f->str();
         continue;
       }
+      ranged.push_back(before == " to ");
       std::string digits = (*f)[1];
       digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
       const double power = (*f)[3].matched ? std::pow(10.0, std::stod((*f)[3])) : 1.0;
@@ -638,9 +641,10 @@ std::vector<Clause> Clauses(const std::string& said) {
       c.shape += "#" + std::string((*f)[4]);
     }
     c.shape += text.substr(at);
-    // "4.03 to 7.43 m": the first of a range in the second's unit.
+    // "4.03 to 7.43 m": the first of a range in the second's unit; a count before it ("16
+    // more objects 7.38 to 7.78 m") keeps none.
     for (size_t i = c.units.size(); i-- > 1;)
-      if (c.units[i - 1].empty()) c.units[i - 1] = c.units[i];
+      if (c.units[i - 1].empty() && ranged[i]) c.units[i - 1] = c.units[i];
     out.push_back(std::move(c));
   }
   return out;
@@ -777,7 +781,7 @@ std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) 
 std::string Unmatched(const std::string& was, const std::string& is, double scale, double noiseCm,
                       const std::function<bool(const Clause&)>& skipWas = nullptr,
                       const std::function<bool(const Clause&)>& skipIs = nullptr, const LensRoom& lens = {},
-                      const NoiseLine& noise = {}) {
+                      const NoiseLine& noise = {}, const std::function<bool(const Clause&)>& spareIs = nullptr) {
   std::vector<Clause> a = Clauses(was), b = Clauses(is);
   if (skipWas) a.erase(std::remove_if(a.begin(), a.end(), skipWas), a.end());
   if (skipIs) b.erase(std::remove_if(b.begin(), b.end(), skipIs), b.end());
@@ -792,7 +796,7 @@ std::string Unmatched(const std::string& was, const std::string& is, double scal
       missing += (missing.empty() ? "" : " | ") + c.text;
   }
   for (size_t k = 0; k < b.size(); ++k)
-    if (!used[k]) extra += (extra.empty() ? "" : " | ") + b[k].text;
+    if (!used[k] && !(spareIs && spareIs(b[k]))) extra += (extra.empty() ? "" : " | ") + b[k].text;
   if (missing.empty() && extra.empty()) return "";
   return "expected [" + missing + "], got [" + extra + "]";
 }
@@ -811,6 +815,25 @@ double LuxFigure(const std::string& line, const std::string& what) {
   std::string digits = m[1];
   digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
   return std::stod(digits) * (m[2].matched ? std::pow(10.0, std::stod(m[2])) : 1.0);
+}
+
+// Whether a lux line as drawn (`was`) may be summed among the smaller surfaces of the changed
+// plan: it is lit no more than the least lit the changed plan lists, within a lit area's
+// slack (a surface the change adds, such as an enclosing room, takes its place in the list,
+// or the two swap places as their sampling rounds).
+bool AtTheListsEnd(const std::string& was, const Plan& is, double scale) {
+  static const std::regex summed(R"re(^and [0-9,]+ smaller surfaces$)re");
+  double least = HUGE_VAL;
+  bool cut = false;
+  for (const auto& [name, line] : is.lux) {
+    if (std::regex_match(name, summed)) {
+      cut = true;
+      continue;
+    }
+    if (const double lit = LuxFigure(line, "m2 lit"); lit > 0.0) least = std::min(least, lit);
+  }
+  const double k = scale * scale, lit = LuxFigure(was, "m2 lit") * k;
+  return cut && lit <= least + 0.02 * lit + 0.01 * k;
 }
 
 // Every difference between the plan as drawn and the changed plan, one line each.
@@ -834,7 +857,8 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
   // An overrun under the centimetre is the edge of a face met exactly, and not said; a venue
   // scaled up says it. One edge of a run-off said on one side only is passed while it lies
   // within that centimetre and a distance's own slack, in the venue's units as drawn.
-  static const std::regex runOffEdge(R"re(^# to # m at its (left|right|top|bottom) edge$)re");
+  static const std::regex runOffEdge(
+      R"re(^# to # m (?:of the picture's (?:width|height) )?at its (left|right|top|bottom) edge$)re");
   const auto unsaidOverrun = [&](const Clause& k, double scale) {
     return std::regex_match(k.shape, runOffEdge) && std::all_of(k.figures.begin(), k.figures.end(), [&](double m) {
              return m <= (kUnsaidOverrunCm / 100.0 + 0.02) * scale;
@@ -842,6 +866,21 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
   };
   const auto skipWas = [&](const Clause& k) { return ontoNothing(k) || unsaidOverrun(k, 1.0); };
   const auto skipIs = [&](const Clause& k) { return ontoRoom(k) || unsaidOverrun(k, c.scale); };
+  // A run-off said only for such an overrun comes with the words and shares every run-off
+  // brings ("over 99 % on it, under 1 % on no surface"); so does a sliver the overrun sends
+  // onto the enclosing room. Said only on the changed side, they are passed.
+  static const std::regex runOffWords(
+      R"re(^(the image runs off|"[^"]+"|measured in the surface's plane|the picture lands on|)re"
+      R"re(over # % on (it|"[^"]+")|under # % on (no surface|"[^"]+"))$)re");
+  const std::string underOnRoom = "under 1 % on " + room;
+  const auto spareIsFor = [&](const std::string& got) -> std::function<bool(const Clause&)> {
+    const std::vector<Clause> clauses = Clauses(got);
+    const bool overrun = std::any_of(clauses.begin(), clauses.end(), [&](const Clause& k) {
+      return unsaidOverrun(k, c.scale) || (enclosed && k.text == underOnRoom);
+    });
+    if (!overrun) return nullptr;
+    return [](const Clause& k) { return std::regex_match(k.shape, runOffWords); };
+  };
   for (const bwvenue::Machine& m : v.machines) {
     const auto a = was.setups.find(m.name), b = is.setups.find(m.name);
     if (a == was.setups.end() || b == is.setups.end()) {
@@ -859,7 +898,8 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
     for (const auto& [surface, noiseRoom] : noiseRooms)
       if (const auto r = noiseRoom.reach.find(m.name); r != noiseRoom.reach.end()) reach[surface] = r->second;
     const NoiseLine noise{c.noiseCm, {}, &reach};
-    if (const std::string d = Unmatched(expected, got, c.scale, c.noiseCm, skipWas, skipIs, {}, noise); !d.empty())
+    if (const std::string d = Unmatched(expected, got, c.scale, c.noiseCm, skipWas, skipIs, {}, noise, spareIsFor(got));
+        !d.empty())
       differ(m.name, d);
   }
   for (const Mesh& mesh : v.meshes) {
@@ -870,7 +910,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
     const std::string line = mesh.name == c.split ? mesh.name + " and " + mesh.name + kPartSuffix : mesh.name;
     const auto b = is.lux.find(line);
     if (b == is.lux.end()) {
-      differ("lux of \"" + line + "\"", "no lux line changed");
+      if (!AtTheListsEnd(a->second, is, c.scale)) differ("lux of \"" + line + "\"", "no lux line changed");
       continue;
     }
     const auto lens = lensRooms.find(mesh.name);
@@ -1109,6 +1149,72 @@ TEST(VenueRelationsList, NamesOnlyPairsThatArePlanned) {
     EXPECT_TRUE(venues.count(k.venue)) << k.venue;
     EXPECT_TRUE(relations.count(k.relation)) << k.relation;
   }
+}
+
+// The comparison reads a sentence's figures as a designer does, on plans made up here.
+TEST(VenueRelationsReading, FiguresAreReadByWhatTheyCount) {
+  Venue v;
+  v.machines.resize(1);
+  v.machines[0].name = "M";
+  Changed scaled{Relation::Scaled, v, {}, {}, "", 10.0};
+  const auto differences = [&](const std::string& was, const std::string& is) {
+    Plan a, b;
+    a.status = b.status = 0;
+    a.setups["M"] = was;
+    b.setups["M"] = is;
+    return Differences(v, a, scaled, b, {});
+  };
+  // A count before a range of distances is no distance.
+  EXPECT_TRUE(differences("does not hold: 40 % on \"Wall\" 7.38 to 7.78 m, 60 % on 16 more objects 7.38 to 7.78 m",
+                          "does not hold: 40 % on \"Wall\" 73.80 to 77.80 m, 60 % on 16 more objects 73.80 to 77.80 m")
+                  .empty());
+  // Under the centimetre a run-off is not said, across the picture or in the surface's plane; ten
+  // times as large it is.
+  for (const char* edge : {"0.06 m at its top edge", "0.06 m of the picture's height at its top edge"})
+    EXPECT_TRUE(differences("does not hold: the image runs off \"Ball\" by 0.26 m at its left edge",
+                            std::string("does not hold: the image runs off \"Ball\" by 2.60 m at its left edge, ") +
+                                edge)
+                    .empty())
+        << edge;
+  // The words and shares such a run-off brings come with it, as does the sliver it sends onto
+  // an enclosing room; without it they are said.
+  const std::string rake = "does not hold: the picture lands on \"Rake\" 7.97 to 9.76 m from the lens, not at its "
+                           "throw of 8.06 m",
+                    rakeX10 = "does not hold: the picture lands on \"Rake\" 79.70 to 97.60 m from the lens, not at "
+                              "its throw of 80.60 m";
+  const std::string shares = "; over 99 % of the picture lands on it, under 1 % on no surface";
+  EXPECT_TRUE(
+      differences(rake, rakeX10 + "; the image runs off \"Rake\" by 0.07 m at its top edge, measured in the surface's "
+                                  "plane" + shares)
+          .empty());
+  EXPECT_FALSE(differences(rake, rakeX10 + shares).empty());
+  scaled.relation = Relation::Enclosed, scaled.scale = 1.0;
+  EXPECT_TRUE(differences(rake, rake + "; over 99 % of the picture lands on \"Rake\", under 1 % on \"Enclosing "
+                                       "Room\" 14.20 m")
+                  .empty());
+  EXPECT_FALSE(differences(rake, rake + "; 97 % of the picture lands on \"Rake\", 3 % on \"Enclosing Room\" 14.20 m")
+                   .empty());
+  // Of many surfaces the least lit are summed: one at the list's end may swap with the next.
+  v.meshes.resize(1);
+  v.meshes[0].name = "Dome 20";
+  const auto luxDifferences = [&](const std::string& leastListed) {
+    Plan a, b;
+    a.status = b.status = 0;
+    a.setups["M"] = b.setups["M"] = "holds";
+    a.lux["Dome 20"] = "0.52 m2 lit of 4.00 m2 of faces, 980 lx average (510 lm received), 900 to 1010 lx";
+    b.lux["Dome 3"] = leastListed + " m2 lit of 4.00 m2 of faces, 980 lx average (500 lm received), 900 to 1010 lx";
+    b.lux["and 2 smaller surfaces"] = "0.90 m2 lit of 8.00 m2 of faces, 880 lm received together";
+    return Differences(v, a, scaled, b, {});
+  };
+  EXPECT_TRUE(luxDifferences("0.51").empty());
+  EXPECT_TRUE(luxDifferences("0.80").empty());
+  EXPECT_FALSE(luxDifferences("0.40").empty());
+  v.meshes.clear();
+  scaled.relation = Relation::Scaled, scaled.scale = 10.0;
+  EXPECT_FALSE(differences("does not hold: the image runs off \"Ball\" by 0.26 m at its left edge",
+                           "does not hold: the image runs off \"Ball\" by 2.60 m at its left edge, 0.40 m of the "
+                           "picture's height at its top edge")
+                   .empty());
 }
 
 }  // namespace
