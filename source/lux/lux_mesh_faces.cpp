@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <span>
 
@@ -368,6 +369,10 @@ constexpr double kPieceAreaShare = 1e-9;
 // (sine): the points along a polygon's side a scan keeps lie on it to their last digits,
 // where the points it moves lie off it by the noise.
 constexpr double kStraight = 1e-9;
+// A scanned polygon's inside lies on its plane within kLuxFaceCm, or within this share of
+// the polygon's least width where that is more: the band a wall 4 m high holds, so that a
+// scan reads as the same wall at any size, its relief and its width growing together.
+constexpr double kScanReliefShare = kLuxFaceCm / 400.0;
 
 // What faces are grown from: each polygon, but for polygons that lie flat side by side and
 // together make one triangle or convex quad (a quad cut into two triangles, or into a fan
@@ -375,7 +380,7 @@ constexpr double kStraight = 1e-9;
 // rectangle): those are one piece, standing as that polygon, with its corners, area and
 // centre. A surface so makes the same faces however its polygons were cut. Flat polygons
 // that make another outline (an L, a wall round an opening) stay pieces each. A polygon a
-// scan read (its outline kept, its inside a grid of small polygons a few cm off its plane)
+// scan read (its outline kept, its inside a grid of small polygons a little off its plane)
 // is one piece too, standing as the polygon its outline makes: a scanned curve's facets so
 // make the faces the drawn curve's do, however the noise leans their small polygons.
 // Pieces are numbered in the order of their first polygons, so that where nothing lies
@@ -577,12 +582,28 @@ private:
     return int(hull.size());
   }
 
+  // How wide a convex polygon is across, the way it is narrowest: a side lies flush with
+  // the narrowest pair of lines that hold it, so the least over its sides of the farthest
+  // corner from each.
+  static double LeastWidth(const std::array<Vector, 4>& c, int n) {
+    double least = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < n; ++k) {
+      const Vector side = c[size_t((k + 1) % n)] - c[size_t(k)];
+      const double l = side.GetLength();
+      if (!(l > kNoLengthCm)) continue;
+      double far = 0.0;
+      for (int j = 0; j < n; ++j) far = std::max(far, maxon::Cross(side, c[size_t(j)] - c[size_t(k)]).GetLength() / l);
+      least = std::min(least, far);
+    }
+    return std::isfinite(least) ? least : 0.0;
+  }
+
   // The polygons that lie flat beside none, joined across every side but those that run on
   // straight past an end (a scan keeps a polygon's outline and moves its inner points, so
   // only the outline's sides run on straight), into the scanned polygons they make: those
   // whose outline lies flat and makes one triangle or convex quad, their areas adding up to
-  // its, every corner within kLuxFaceCm of its plane and every polygon facing its way. Each
-  // is added as a plate, each polygon marked with it in plateOf.
+  // its, every corner within its relief band (kScanReliefShare) of its plane and every
+  // polygon facing its way. Each is added as a plate, each polygon marked with it in plateOf.
   void Scanned(std::vector<Int32>& plateOf, std::vector<std::vector<Int32>>& plates,
                std::vector<std::array<Vector, 4>>& outlines, std::vector<int>& outlineCorners) const {
     const Int32 count = Int32(m.area.size());
@@ -648,12 +669,12 @@ private:
       if (!facing || outline.empty()) continue;
       const Vector from = outline.front();
       const auto off = [&](const Vector& q) { return std::abs(maxon::Dot(q - from, n)); };
-      if (std::any_of(outline.begin(), outline.end(), [&](const Vector& q) { return off(q) > kPieceCm; }) ||
-          std::any_of(all.begin(), all.end(), [&](const Vector& q) { return off(q) > kLuxFaceCm; }))
-        continue;
+      if (std::any_of(outline.begin(), outline.end(), [&](const Vector& q) { return off(q) > kPieceCm; })) continue;
       std::array<Vector, 4> hull;
       const int made = Hull(n, outline, sum, hull);
       if (made == 0) continue;
+      const double band = std::max(kLuxFaceCm, kScanReliefShare * LeastWidth(hull, made));
+      if (std::any_of(all.begin(), all.end(), [&](const Vector& q) { return off(q) > band; })) continue;
       for (const Int32 j : region) plateOf[size_t(j)] = Int32(plates.size());
       std::sort(region.begin(), region.end());
       plates.push_back(region);

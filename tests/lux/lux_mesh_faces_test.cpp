@@ -325,6 +325,40 @@ TEST(LuxMeshFacesTest, ADrawnCurveIsTheSameFacesAtAnySize) {
   EXPECT_EQ(LuxMeshFaces(column.get()).Faces().size(), cases[0].drawn.polygons.size());
 }
 
+// A scanned wall 14 x 4 m, its outline kept and its inner points moved up to a few cm
+// along its normal, is the same faces at half, once and ten times its size: its relief
+// grows with it, and ten times as large leaves the 5 cm band. Read facet by facet there,
+// its faces measured its slopes where the drawn wall's measure its plane.
+TEST(LuxMeshFacesTest, AScannedWallIsTheSameFacesAtAnySize) {
+  struct Case {
+    const char* name;
+    int cols, rows;
+    double noiseCm;
+  };
+  const Case cases[] = {
+      {"10 cm cells, 4 cm off", 140, 40, 4.0},
+      {"4 cm cells, 3 cm off", 350, 100, 3.0},
+      {"5 cm cells, 1.7 cm off", 280, 80, 1.7},
+  };
+  for (const Case& c : cases) {
+    const bwvenue::Mesh wall = bwvenue::ScannedWall("Front Wall", c.cols, c.rows, c.noiseCm, 7, {}, 0.0);
+    const ObjectPtr drawnMesh = Mesh(BuiltOf(wall));
+    const LuxMeshFaces drawn(drawnMesh.get());
+    ASSERT_EQ(drawn.Faces().size(), 1u) << c.name;
+    for (const double scale : {0.5, 10.0}) {
+      SCOPED_TRACE(std::string(c.name) + ", scaled by " + std::to_string(scale));
+      const ObjectPtr scaledMesh = Mesh(BuiltOf(wall, scale));
+      const LuxMeshFaces scaled(scaledMesh.get());
+      ASSERT_EQ(scaled.Faces().size(), drawn.Faces().size());
+      const LuxMeshFace& was = drawn.Faces().front();
+      const LuxMeshFace& is = scaled.Faces().front();
+      EXPECT_EQ(is.polygons, was.polygons);
+      EXPECT_NEAR(maxon::Dot(is.normal, was.normal), 1.0, 1e-9);
+      EXPECT_NEAR(is.area, was.area * scale * scale, was.area * scale * scale * 1e-9);
+    }
+  }
+}
+
 // The uneven wall seen as one face: square to z (its bumps' tilts add up to nothing
 // across it), bounded by its outline only, and each point of its plane lifted onto the
 // quad under it.

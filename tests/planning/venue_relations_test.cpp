@@ -104,11 +104,7 @@ struct Known {
   const char* venue;
   const char* shows;
 };
-const std::vector<Known> kExpectedToDiffer = {
-    {"scaled by 10", "scanned wall #1",
-     "the scan's relief, 10 times as deep, passes the few cm a face may lie off its plane: lowest 14 lx for 15.38, "
-     "56.52 m2 of faces for 56.00"},
-};
+const std::vector<Known> kExpectedToDiffer = {};
 
 constexpr const char* kCopySuffix = " copy";
 constexpr const char* kPartSuffix = " part";
