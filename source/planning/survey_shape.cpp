@@ -32,6 +32,9 @@ constexpr double kExactCm = 0.1;
 // middle, by this many rays: a scan's noise averages out, a facet's turn does not count.
 constexpr double kEdgePatch = 0.15;
 constexpr int kEdgePatchRays = 16;
+// The patch the surface's shape is fitted to at an edge: this many lines of those rays
+// either side of the edge, over as deep a band as the stretch is long.
+constexpr int kEdgePatchDepth = 4;
 // Where the polygons the picture lands on face one way and the points it lands at lie
 // along a plane more than this (degrees) from it, the picture meets it in steps (stairs,
 // a stepped rake): each step as its polygons face, not as the slope of the whole.
@@ -174,25 +177,83 @@ std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& le
 
 // The smooth surface's normal where the edge facing (nu, nv) lands about its middle,
 // facing the lens: the mean over rays along a stretch of the edge that land on the
-// surface's shape; none where none of them does.
+// surface's shape; none where none of them does. Where rays of a patch as deep as that
+// stretch is long about the edge, within the picture and past it, land on the surface
+// turned from that less than a crease, the normal is that of a surface curved both ways
+// fitted to where they land, taken at the edge: a scan's facets along the edge all lean
+// with the few points of its noise they share, while the surface they lie on, flat or
+// curved, keeps its shape across the patch.
 std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& found, LuxSmoothNormals& smooth,
                                  double nu, double nv) {
   const ImagePlane& plane = grid.Plane();
   Vector sum;
   const double stretch = kEdgePatch * 2.0 * plane.halfW;
-  for (int k = 0; k < kEdgePatchRays; ++k) {
-    const double along = stretch * ((k + 0.5) / kEdgePatchRays - 0.5);
-    const double u = nu != 0.0 ? nu * plane.halfW : std::clamp(along, -plane.halfW, plane.halfW);
-    const double v = nv != 0.0 ? nv * plane.halfH : std::clamp(along, -plane.halfH, plane.halfH);
-    const RayPath p = grid.Trace(u * kEdgeInset, v * kEdgeInset);
-    const RayHit* h = found.Stands().OnSurface(p);
-    if (!h || !found.InShape(*h) || !h->normal) continue;
-    const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
-    sum += n ? *n : *h->normal;
+  struct Landed {
+    Vector at, normal;
+    bool edge;
+  };
+  std::vector<Landed> landed;
+  for (int m = -kEdgePatchDepth; m <= kEdgePatchDepth; ++m) {
+    const double in = 0.5 * stretch * m / kEdgePatchDepth;
+    for (int k = 0; k < kEdgePatchRays; ++k) {
+      const double along = stretch * ((k + 0.5) / kEdgePatchRays - 0.5);
+      const double u = nu != 0.0 ? nu * plane.halfW : std::clamp(along, -plane.halfW, plane.halfW);
+      const double v = nv != 0.0 ? nv * plane.halfH : std::clamp(along, -plane.halfH, plane.halfH);
+      const RayPath p = grid.Trace(u * kEdgeInset - nu * in, v * kEdgeInset - nv * in);
+      const RayHit* h = found.Stands().OnSurface(p);
+      if (!h || !found.InShape(*h) || !h->normal) continue;
+      const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
+      landed.push_back({h->point, n ? *n : *h->normal, m == 0});
+      if (m == 0) sum += landed.back().normal;
+    }
   }
   const double l = sum.GetLength();
   if (!(l > 1e-9)) return std::nullopt;
-  return sum / l;
+  const Vector n0 = sum / l;
+  // The patch's frame: across the surface along the edge and in from it, and out of it.
+  const Vector alongEdge = nu != 0.0 ? plane.y : plane.x;
+  const Vector e1 = alongEdge - n0 * maxon::Dot(alongEdge, n0);
+  if (!(e1.GetLength() > 1e-9)) return n0;
+  const Vector es = e1.GetNormalized(), et = maxon::Cross(n0, es);
+  Vector origin;
+  int onEdge = 0;
+  for (const Landed& p : landed)
+    if (p.edge) origin += p.at, ++onEdge;
+  origin = origin / double(onEdge);
+  // Height over the edge's tangent plane as a + b s + c t + d s t + e s^2 + f t^2, least
+  // squares, s and t in shares of the stretch; its normal equations solved by elimination.
+  constexpr int kTerms = 6;
+  double a[kTerms][kTerms + 1] = {};  // the normal equations, each row with its right side
+  std::set<long> rows, columns;
+  for (const Landed& p : landed) {
+    if (DegreesBetween(p.normal, n0) > 0.5 * kLuxCreaseDeg) continue;
+    const Vector d = p.at - origin;
+    const double s = maxon::Dot(d, es) / stretch, t = maxon::Dot(d, et) / stretch, h = maxon::Dot(d, n0) / stretch;
+    const double x[kTerms] = {1.0, s, t, s * t, s * s, t * t};
+    for (int r = 0; r < kTerms; ++r) {
+      for (int c = 0; c < kTerms; ++c) a[r][c] += x[r] * x[c];
+      a[r][kTerms] += x[r] * h;
+    }
+    rows.insert(std::lround(t * kEdgePatchRays)), columns.insert(std::lround(s * kEdgePatchRays));
+  }
+  if (rows.size() < 3 || columns.size() < 3) return n0;
+  for (int c = 0; c < kTerms; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < kTerms; ++r)
+      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+    if (!(std::abs(a[pivot][c]) > 1e-9 * std::abs(a[0][0]))) return n0;
+    std::swap(a[c], a[pivot]);
+    for (int r = 0; r < kTerms; ++r)
+      if (r != c) {
+        const double f = a[r][c] / a[c][c];
+        for (int k = c; k <= kTerms; ++k) a[r][k] -= f * a[c][k];
+      }
+  }
+  // The slopes at the edge's middle, where s = t = 0; a fit turned from the rays' own
+  // normals as far as the points it kept may be is no fit of them.
+  const double bs = a[1][kTerms] / a[1][1], bt = a[2][kTerms] / a[2][2];
+  const Vector n = (n0 - es * bs - et * bt).GetNormalized();
+  return DegreesBetween(n, n0) < 0.5 * kLuxCreaseDeg ? n : n0;
 }
 
 // How far (degrees) a face turns across itself: the most the summed areas of its polygons

@@ -896,6 +896,58 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   for (size_t i = 2; i < venues.size(); ++i) EXPECT_EQ(verdict(i), "holds") << venues[i].name;
 }
 
+// The angle at each edge of a picture across creases or on a curve is the surface's there,
+// as drawn and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either
+// way, three draws of it): the noise's facets along an edge lean together with the few
+// points they share, the surface does not. A hip roof's faces pitched 35 degrees, and a
+// column of radius 1.50 m whose sides turn as the reference caster finds where each side's
+// ray meets it.
+TEST_F(VenueSurvey, EachEdgesAngleIsTheSurfacesNotAScansNoise) {
+  struct Case {
+    bwvenue::Venue venue;
+    const char* machine;
+    std::map<std::string, double> edges;  // degrees from square, by edge
+  };
+  bwvenue::Venue roof{"roof", "roof", 0, {bwvenue::Floor()}, {}};
+  roof.meshes.push_back(bwvenue::HipRoof("Roof", 1000, 760, 35, 20, 800, 300));
+  roof.machines.push_back(bwvenue::Centre({0, 300 + 380 * std::tan(35 * M_PI / 180.0) + 760, 820}, 0, -90, 760, 760 / 1.6));
+  const double h = std::atan(112.5 / 450.0), deg = M_PI / 180.0;
+  const double side = (std::asin(600.0 * std::sin(h) / 150.0) - h) / deg;
+  std::vector<Case> cases;
+  for (const std::uint32_t noise : {0u, 1u, 2u, 3u}) {
+    const auto scanned = [&](bwvenue::Venue v) {
+      if (noise > 0) {
+        for (bwvenue::Mesh& m : v.meshes) m = bwvenue::Noised(m, 10.0, 2.0, noise);
+        v.name += ", scanned " + std::to_string(noise);
+      }
+      return v;
+    };
+    cases.push_back({scanned(roof), "Front Centre", {{"left", 35}, {"right", 35}, {"top", 35}, {"bottom", 35}}});
+    cases.push_back({scanned(bwvenue::Column("column", 150, 72, 600, 450, 225)), "Front Left", {{"left", side}, {"right", side}}});
+  }
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) venues.push_back(c.venue);
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  static const std::regex angle(R"re(([0-9]+) degrees (?:from square )?at its (left|right|top|bottom) edge)re");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto it = done[i].setups.find(cases[i].machine);
+    const std::string said = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    std::map<std::string, double> found;
+    for (std::sregex_iterator m(said.begin(), said.end(), angle), end; m != end; ++m) found[(*m)[2]] = std::stod((*m)[1]);
+    EXPECT_EQ(found.size(), cases[i].edges.size()) << cases[i].venue.name << ": " << said;
+    // Printed in whole degrees: within half a degree of the surface's, and a degree more
+    // than that under noise.
+    const double within = cases[i].venue.name.find("scanned") == std::string::npos ? 0.5 : 1.5;
+    for (const auto& [edge, expected] : cases[i].edges) {
+      const auto f = found.find(edge);
+      if (f == found.end()) continue;
+      EXPECT_NEAR(f->second, expected, within) << cases[i].venue.name << ", " << edge << " edge: " << said;
+    }
+  }
+}
+
 // A scan's noise on every surface (faces 10 cm apart, each point moved up to 2 cm either
 // way) changes no kind of sentence: a curve met edge-on where the picture leaves it is
 // still measured across the picture, steps still read square to each, a roof's faces are
