@@ -31,6 +31,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -426,9 +427,11 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
             const V3 d = dir(f);
             const std::optional<bwref::Hit> h = scene.First(pic.lens, d);
             if (!h || !(depth(*h) > 0.0)) return;
-            const double r = depth(*h), e = lux(*h, a);
+            // Read as each plan's beam reads it: one plan's highest may lie where the other's
+            // beam has ended.
+            const double r = depth(*h), e = lux(*h, a), es = lux(*h, small);
             const auto [at, fresh] = read.try_emplace(name(h->object), e, e);
-            at->second = {std::min(at->second.first, e), std::max(at->second.second, e)};
+            at->second = {std::min({at->second.first, e, es}), std::max({at->second.second, e, es})};
             if (!(width > 0.0)) return;
             LensRoom& room = rooms[name(h->object)];
             const double cm2 = 0.25 * along * span * dq * width * r * r * bwref::Dot(d, pic.axis) /
@@ -437,12 +440,13 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
             room.lm += 0.25 * lumens * dq * width * along * span * r * r / std::min(area(r, a), area(r, small));
           };
           const double fa = edge(a), fb = edge(small), df = std::abs(fa - fb) / kStripPoints;
-          if (df > 0.0) {
-            // The strip's two ends, then its middles.
-            take(fa, 0.0);
-            take(fb, 0.0);
-            for (int n = 0; n < kStripPoints; ++n) take(std::min(fa, fb) + (n + 0.5) * df, df);
-          }
+          // The strip's two ends, where the lens's own size moves the lux most (the ray
+          // leaves the lens's rim there: a table met aslant under the picture's bottom edge,
+          // and the grid's centres stop half a cell short of it), even where they meet; then
+          // its middles.
+          take(fa, 0.0);
+          take(fb, 0.0);
+          for (int n = 0; df > 0.0 && n < kStripPoints; ++n) take(std::min(fa, fb) + (n + 0.5) * df, df);
           // Where the edge passes an opening, the beam may end on a surface behind it,
           // deeper than what the edge itself meets (a corridor seen through a door): its
           // strip lies inside the picture. The band both beams' edges lie in at the depths
@@ -1135,6 +1139,53 @@ INSTANTIATE_TEST_SUITE_P(SymmetricVenues, VenueMirror, ::testing::Range(0, int(M
                          [](const ::testing::TestParamInfo<int>& v) {
                            return bwvenue::Folder(MirrorVenues()[size_t(v.param)].venue.name);
                          });
+
+// ---- the lens's own size at the picture's edge ----
+
+// A table met aslant under the picture's bottom edge, its near edge 10 % past the throw:
+// the light that lands there leaves the lens's rim, at a slope that a lens of its real
+// size in a venue ten times as large changes most. Two sizes, the second twice as far.
+std::vector<Venue> EdgeTables() {
+  std::vector<Venue> out;
+  for (const auto& [name, throwCm, drop] : {std::tuple<const char*, double, double>{"a table at 80 cm", 80.0, 13.7},
+                                            {"a table at 160 cm", 160.0, 30.0}}) {
+    // The picture 16:9 (the demo hall's machine), `drop` (cm) from its centre to its bottom
+    // edge at the throw.
+    const double width = drop * 2.0 * 16.0 / 9.0, y = 100.0, past = 1.1;
+    Venue v{name, "edge table", 0, {}, {}};
+    v.meshes.push_back(bwvenue::Box("Board", {4 * width, 5, throwCm}, {0, y - drop * past - 2.5, 100 + throwCm / 2}));
+    v.machines.push_back(bwvenue::Centre({0, y, 100 - throwCm}, 0, 0, throwCm, width));
+    out.push_back(v);
+  }
+  return out;
+}
+
+class VenueScaledEdge : public bwtest::HostProgramTest {
+protected:
+  VenueScaledEdge() : HostProgramTest("venue_scaled_edge", kDevDb) {}
+};
+
+// The table's lux, read to the picture's edge in both plans, agrees within what the lens's
+// own size moves there.
+TEST_F(VenueScaledEdge, ATableMetAtThePicturesEdgeKeepsItsLuxTenTimesAsLarge) {
+  for (const Venue& v : EdgeTables()) {
+    SCOPED_TRACE(v.name);
+    std::map<std::string, Lens> lenses;
+    const std::map<std::string, bwref::Picture> drawn = Written(v, folder.path() / "as drawn", &lenses);
+    ASSERT_EQ(drawn.size(), v.machines.size());
+    const std::optional<Changed> c = Change(v, Relation::Scaled, drawn.at(v.machines.front().name));
+    ASSERT_TRUE(c);
+    const fs::path dir = folder.path() / "scaled";
+    ASSERT_EQ(Written(c->venue, dir).size(), v.machines.size());
+    std::future<Plan> scaled = std::async(std::launch::async, [dir] { return PlanRun(dir); });
+    const Plan was = PlanRun(folder.path() / "as drawn"), is = scaled.get();
+    ASSERT_EQ(was.status, 0) << was.console;
+    ASSERT_TRUE(was.lux.count("Board")) << was.console;
+    std::cout << v.name << " | " << was.lux.at("Board") << "\n";
+    for (const std::string& d : Differences(v, was, *c, is, {}, LensRooms(v, drawn, lenses, c->scale)))
+      ADD_FAILURE() << "scaled by 10: " << d;
+  }
+}
 
 // Every pair on the list names a change and a venue the test plans.
 TEST(VenueRelationsList, NamesOnlyPairsThatArePlanned) {
