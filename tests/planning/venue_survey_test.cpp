@@ -896,6 +896,57 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   for (size_t i = 2; i < venues.size(); ++i) EXPECT_EQ(verdict(i), "holds") << venues[i].name;
 }
 
+// Whether objects meet as one surface, and whether what stands before the surface is its
+// relief or stands in the beam, reads the same when the venue is drawn ten times the size
+// and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either way).
+TEST_F(VenueSurvey, ReliefReadsTheSameAtAnySizeAndUnderScanNoise) {
+  // A cornice crossing a pilaster on a facade 20 m off, their fronts 1 cm apart: one part.
+  bwvenue::Venue facade{"cornice", "facade with balconies", 0, {bwvenue::Floor()}, {}};
+  facade.meshes.push_back(bwvenue::Box("Facade", {3200, 1800, 40}, {0, 900, 2020}));
+  facade.meshes.push_back(bwvenue::Box("Cornice", {3200, 30, 21}, {0, 480, 1989.5}));
+  facade.meshes.push_back(bwvenue::Box("Pilaster", {60, 1800, 20}, {-200, 900, 1990}));
+  const double pitch = std::atan(330.0 / 2000.0) * 180.0 / M_PI, throwCm = std::hypot(2000.0, 330.0);
+  facade.machines.push_back(bwvenue::Centre({0, 170, 0}, 0, pitch, throwCm, throwCm / 1.8));
+  // The second seeded floor with props, its machine 6.5 m up: "Prop 2", its top half a cm
+  // short of the band of 5 % of the throw, and "Prop 1", 6 cm taller, crossing it, each
+  // stand in the beam on their own; "Prop 3", within the band, is the floor's relief.
+  int kind = 0;
+  while (kind < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[kind].name) != "floor with props") ++kind;
+  ASSERT_LT(kind, bwvenue::kSeededKinds);
+  const bwvenue::Venue props = bwvenue::Seeded(kind, 2);
+  struct Case {
+    const bwvenue::Venue* venue;
+    std::vector<const char*> said;
+  };
+  const Case cases[] = {
+      {&facade, {"% on \"Cornice\" and \"Pilaster\""}},
+      {&props, {"\"Prop 2\" stands in the beam", "\"Prop 1\" stands in the beam", "% on \"Prop 3\""}},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    venues.push_back(*c.venue);
+    bwvenue::Venue scaled = *c.venue;
+    scaled.name += " x10";
+    for (bwvenue::Mesh& m : scaled.meshes)
+      for (bwvenue::V3& q : m.points) q = q * 10.0;
+    for (bwvenue::Machine& m : scaled.machines) m.position = m.position * 10.0, m.throwCm *= 10.0, m.widthCm *= 10.0;
+    venues.push_back(scaled);
+    bwvenue::Venue scanned = *c.venue;
+    scanned.name += ", scanned";
+    for (bwvenue::Mesh& m : scanned.meshes) m = bwvenue::Noised(m, 10.0, 2.0, 1);
+    venues.push_back(scanned);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < venues.size(); ++i) {
+    const auto it = done[i].setups.find("Front Centre");
+    const std::string verdict = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    for (const char* said : cases[i / 3].said)
+      EXPECT_NE(verdict.find(said), std::string::npos) << venues[i].name << ": " << verdict;
+  }
+}
+
 // A scan's noise on every surface (faces 10 cm apart, each point moved up to 2 cm either
 // way) changes no kind of sentence: a curve met edge-on where the picture leaves it is
 // still measured across the picture, steps still read square to each, a roof's faces are
