@@ -86,6 +86,12 @@ struct PlanOutcome {
   std::map<std::string, std::string> setups;  // "Front Centre" -> its verdict
 };
 
+// What a run's setups say of one machine.
+std::string SaidOf(const PlanOutcome& run, const std::string& machine) {
+  const auto it = run.setups.find(machine);
+  return it == run.setups.end() ? std::string("(no setup line)") : it->second;
+}
+
 PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
   PlanOutcome run;
   const bwtest::HostRun r = bwtest::RunHostProgram(
@@ -718,10 +724,7 @@ TEST_F(VenueSurvey, EachEdgeIsMetAtTheAngleOfTheSurfaceWhereItLands) {
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
-  const auto verdict = [&](size_t venue, const std::string& projector) {
-    const auto it = done[venue].setups.find(projector);
-    return it == done[venue].setups.end() ? std::string("(no setup line)") : it->second;
-  };
+  const auto verdict = [&](size_t venue, const std::string& projector) { return SaidOf(done[venue], projector); };
 
   // Each side ray, h = atan(1.125 / 4.50) off the axis, meets the column where, by the
   // sines of the triangle lens, centre and hit, the ray meets the radius asin(6.00 sin h /
@@ -812,8 +815,7 @@ TEST_F(VenueSurvey, FacesAcrossCreasesAreSaidAtTheirOwnAngles) {
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const auto it = done[i].setups.find("Front Centre");
-    const std::string said = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    const std::string said = SaidOf(done[i], "Front Centre");
     for (const std::string& part : rows[i].said) EXPECT_NE(said.find(part), std::string::npos) << rows[i].venue.name << ": " << said;
     for (const std::string& part : rows[i].unsaid) EXPECT_EQ(said.find(part), std::string::npos) << rows[i].venue.name << ": " << said;
   }
@@ -855,10 +857,7 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
-  const auto verdict = [&](size_t venue) {
-    const auto it = done[venue].setups.find("Front Centre");
-    return it == done[venue].setups.end() ? std::string("(no setup line)") : it->second;
-  };
+  const auto verdict = [&](size_t venue) { return SaidOf(done[venue], "Front Centre"); };
 
   const std::string facade = verdict(0);
   EXPECT_EQ(facade.find("stands in the beam"), std::string::npos) << facade;
@@ -940,8 +939,7 @@ TEST_F(VenueSurvey, ReliefReadsTheSameAtAnySizeAndUnderScanNoise) {
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
   for (size_t i = 0; i < venues.size(); ++i) {
-    const auto it = done[i].setups.find("Front Centre");
-    const std::string verdict = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    const std::string verdict = SaidOf(done[i], "Front Centre");
     for (const char* said : cases[i / 3].said)
       EXPECT_NE(verdict.find(said), std::string::npos) << venues[i].name << ": " << verdict;
   }
@@ -986,8 +984,7 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const auto it = done[i].setups.find(cases[i].machine);
-    const std::string said = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    const std::string said = SaidOf(done[i], cases[i].machine);
     EXPECT_NE(said.find(cases[i].said), std::string::npos) << venues[i].name << ", " << cases[i].machine << ": " << said;
     EXPECT_EQ(said.find(cases[i].unsaid), std::string::npos) << venues[i].name << ", " << cases[i].machine << ": " << said;
   }
