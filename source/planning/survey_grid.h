@@ -34,6 +34,13 @@ constexpr double kGrazing = 0.02;
 // degrees); a hit this near the plane lands in it.
 constexpr double kOnSurfaceCm = 5.0;
 constexpr double kSameFacing = 0.9962;
+// Two surfaces met either side of a seam meet with no gap, and one lies in the other's
+// plane, within kGapCm and kOnSurfaceCm or this share of their distance from the lens,
+// whichever is more: a venue drawn ten times the size has its steps and gaps ten times as
+// long, and reads the same.
+constexpr double kSeamShare = 0.0025;
+inline double GapAt(double distance) { return std::max(kGapCm, kSeamShare * distance); }
+inline double OnSurfaceAt(double distance) { return std::max(kOnSurfaceCm, kSeamShare * distance); }
 // The picture lands at its throw when it lands within this share of it along the lens's
 // axis.
 constexpr double kThrowMargin = 0.05;
@@ -154,7 +161,7 @@ public:
       out = h ? std::optional<RayHit>(*h) : std::nullopt;
       return false;
     });
-    return out && out->object == b->object && (in.point - out->point).GetLength() <= kGapCm;
+    return out && out->object == b->object && (in.point - out->point).GetLength() <= GapAt(in.distance);
   }
 
   // Grows `members` across the picture: where `hitOf` puts one of two neighbouring rays on

@@ -85,13 +85,20 @@ bool HangsBefore(const PictureGrid& grid, const BaseObject* a, const BaseObject*
   return 2 * behind > first && first > onB;
 }
 
+// Where a hit lies laid onto the plane of the flat face of several polygons it met (itself
+// on any other): a scan's noise moves its points a few cm off the face, not the face.
+Vector OnFacePlane(LuxMeshFaceCache& faces, const RayHit& h) {
+  const LuxMeshFace* f = FlatFaceOf(faces, h);
+  return f && f->polygons.size() > 1 ? h.point - f->normal * maxon::Dot(f->normal, h.point - f->origin) : h.point;
+}
+
 // Whether two hits either side of a seam lie on faces with no crease between them, the
 // one not standing off the other's plane (a balcony's front before its facade is relief,
 // not the same surface).
 bool NoCrease(LuxMeshFaceCache& faces, const RayHit& a, const RayHit& b) {
   const std::optional<Vector> na = FlatFaceNormal(faces, a), nb = FlatFaceNormal(faces, b);
   return na && nb && DegreesBetween(*na, *nb) <= kLuxCreaseDeg &&
-         std::abs(maxon::Dot(*na, b.point - a.point)) <= kOnSurfaceCm;
+         std::abs(maxon::Dot(*na, OnFacePlane(faces, b) - OnFacePlane(faces, a))) <= OnSurfaceAt(a.distance);
 }
 
 
@@ -138,9 +145,10 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   const auto standsBefore = [&](const BaseObject* o) {
     return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && before(o, t); });
   };
+  // Read on the face: a prop's scanned top just short of the band stays short of it.
   const auto reaches = [&](const BaseObject* o, double at) {
     return std::any_of(paths.begin(), paths.end(), [&](const RayPath& p) {
-      return p.First() == o && PictureGrid::InBand(grid.Along(p.hits[0].point), at);
+      return p.First() == o && PictureGrid::InBand(grid.Along(OnFacePlane(faces, p.hits[0])), at);
     });
   };
   double band = plane.depth;

@@ -86,6 +86,12 @@ struct PlanOutcome {
   std::map<std::string, std::string> setups;  // "Front Centre" -> its verdict
 };
 
+// What a run's setups say of one machine.
+std::string SaidOf(const PlanOutcome& run, const std::string& machine) {
+  const auto it = run.setups.find(machine);
+  return it == run.setups.end() ? std::string("(no setup line)") : it->second;
+}
+
 PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
   PlanOutcome run;
   const bwtest::HostRun r = bwtest::RunHostProgram(
@@ -718,10 +724,7 @@ TEST_F(VenueSurvey, EachEdgeIsMetAtTheAngleOfTheSurfaceWhereItLands) {
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
-  const auto verdict = [&](size_t venue, const std::string& projector) {
-    const auto it = done[venue].setups.find(projector);
-    return it == done[venue].setups.end() ? std::string("(no setup line)") : it->second;
-  };
+  const auto verdict = [&](size_t venue, const std::string& projector) { return SaidOf(done[venue], projector); };
 
   // Each side ray, h = atan(1.125 / 4.50) off the axis, meets the column where, by the
   // sines of the triangle lens, centre and hit, the ray meets the radius asin(6.00 sin h /
@@ -812,8 +815,7 @@ TEST_F(VenueSurvey, FacesAcrossCreasesAreSaidAtTheirOwnAngles) {
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const auto it = done[i].setups.find("Front Centre");
-    const std::string said = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    const std::string said = SaidOf(done[i], "Front Centre");
     for (const std::string& part : rows[i].said) EXPECT_NE(said.find(part), std::string::npos) << rows[i].venue.name << ": " << said;
     for (const std::string& part : rows[i].unsaid) EXPECT_EQ(said.find(part), std::string::npos) << rows[i].venue.name << ": " << said;
   }
@@ -855,10 +857,7 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
-  const auto verdict = [&](size_t venue) {
-    const auto it = done[venue].setups.find("Front Centre");
-    return it == done[venue].setups.end() ? std::string("(no setup line)") : it->second;
-  };
+  const auto verdict = [&](size_t venue) { return SaidOf(done[venue], "Front Centre"); };
 
   const std::string facade = verdict(0);
   EXPECT_EQ(facade.find("stands in the beam"), std::string::npos) << facade;
@@ -948,6 +947,56 @@ TEST_F(VenueSurvey, EachEdgesAngleIsTheSurfacesNotAScansNoise) {
   }
 }
 
+// Whether objects meet as one surface, and whether what stands before the surface is its
+// relief or stands in the beam, reads the same when the venue is drawn ten times the size
+// and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either way).
+TEST_F(VenueSurvey, ReliefReadsTheSameAtAnySizeAndUnderScanNoise) {
+  // A cornice crossing a pilaster on a facade 20 m off, their fronts 1 cm apart: one part.
+  bwvenue::Venue facade{"cornice", "facade with balconies", 0, {bwvenue::Floor()}, {}};
+  facade.meshes.push_back(bwvenue::Box("Facade", {3200, 1800, 40}, {0, 900, 2020}));
+  facade.meshes.push_back(bwvenue::Box("Cornice", {3200, 30, 21}, {0, 480, 1989.5}));
+  facade.meshes.push_back(bwvenue::Box("Pilaster", {60, 1800, 20}, {-200, 900, 1990}));
+  const double pitch = std::atan(330.0 / 2000.0) * 180.0 / M_PI, throwCm = std::hypot(2000.0, 330.0);
+  facade.machines.push_back(bwvenue::Centre({0, 170, 0}, 0, pitch, throwCm, throwCm / 1.8));
+  // The second seeded floor with props, its machine 6.5 m up: "Prop 2", its top half a cm
+  // short of the band of 5 % of the throw, and "Prop 1", 6 cm taller, crossing it, each
+  // stand in the beam on their own; "Prop 3", within the band, is the floor's relief.
+  int kind = 0;
+  while (kind < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[kind].name) != "floor with props") ++kind;
+  ASSERT_LT(kind, bwvenue::kSeededKinds);
+  const bwvenue::Venue props = bwvenue::Seeded(kind, 2);
+  struct Case {
+    const bwvenue::Venue* venue;
+    std::vector<const char*> said;
+  };
+  const Case cases[] = {
+      {&facade, {"% on \"Cornice\" and \"Pilaster\""}},
+      {&props, {"\"Prop 2\" stands in the beam", "\"Prop 1\" stands in the beam", "% on \"Prop 3\""}},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    venues.push_back(*c.venue);
+    bwvenue::Venue scaled = *c.venue;
+    scaled.name += " x10";
+    for (bwvenue::Mesh& m : scaled.meshes)
+      for (bwvenue::V3& q : m.points) q = q * 10.0;
+    for (bwvenue::Machine& m : scaled.machines) m.position = m.position * 10.0, m.throwCm *= 10.0, m.widthCm *= 10.0;
+    venues.push_back(scaled);
+    bwvenue::Venue scanned = *c.venue;
+    scanned.name += ", scanned";
+    for (bwvenue::Mesh& m : scanned.meshes) m = bwvenue::Noised(m, 10.0, 2.0, 1);
+    venues.push_back(scanned);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < venues.size(); ++i) {
+    const std::string verdict = SaidOf(done[i], "Front Centre");
+    for (const char* said : cases[i / 3].said)
+      EXPECT_NE(verdict.find(said), std::string::npos) << venues[i].name << ": " << verdict;
+  }
+}
+
 // A scan's noise on every surface (faces 10 cm apart, each point moved up to 2 cm either
 // way) changes no kind of sentence: a curve met edge-on where the picture leaves it is
 // still measured across the picture, steps still read square to each, a roof's faces are
@@ -987,8 +1036,7 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const auto it = done[i].setups.find(cases[i].machine);
-    const std::string said = it == done[i].setups.end() ? std::string("(no setup line)") : it->second;
+    const std::string said = SaidOf(done[i], cases[i].machine);
     EXPECT_NE(said.find(cases[i].said), std::string::npos) << venues[i].name << ", " << cases[i].machine << ": " << said;
     EXPECT_EQ(said.find(cases[i].unsaid), std::string::npos) << venues[i].name << ", " << cases[i].machine << ": " << said;
   }
