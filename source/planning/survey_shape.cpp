@@ -212,7 +212,7 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
   const Vector n0 = sum / l;
   // The patch's frame: across the surface along the edge and in from it, and out of it.
   const Vector alongEdge = nu != 0.0 ? plane.y : plane.x;
-  const Vector e1 = alongEdge - n0 * maxon::Dot(alongEdge, n0);
+  const Vector e1 = InPlane(alongEdge, n0);
   if (!(e1.GetLength() > 1e-9)) return n0;
   const Vector es = e1.GetNormalized(), et = maxon::Cross(n0, es);
   Vector origin;
