@@ -325,9 +325,17 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       else leaving[size_t(i)] = LeavesAt(survey, e, u, v);
     }
     // How the surface faces where each sample's row or column leaves it, over its
-    // neighbours' that turn from it less than a crease (facets of one smooth surface).
+    // neighbours' that turn from it less than a crease (facets of one smooth surface). Each
+    // as the flat face of several polygons it lands on faces, on the side of the polygon
+    // met, which faces the lens: a scan's facets lean as its noise has them, and a bump of
+    // a face turned away from the lens, met past the last face turned towards it, faces the
+    // lens; the face they make does neither.
     std::vector<std::optional<Vector>> leavingFacing(kEdgeSamples);
-    const auto facingLens = [&](const RayHit& h) { return Facing(*h.normal, plane.lens - h.point); };
+    const auto facingLens = [&](const RayHit& h) {
+      const Vector met = Facing(*h.normal, plane.lens - h.point);
+      const LuxMeshFace* f = FlatFaceOf(survey.found.Faces(), h);
+      return f && f->polygons.size() > 1 ? Facing(f->normal, met) : met;
+    };
     for (int i = 0; i < kEdgeSamples; ++i) {
       const std::optional<Leaving>& here = leaving[size_t(i)];
       if (!here || !here->inside.normal) continue;

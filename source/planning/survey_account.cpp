@@ -100,7 +100,8 @@ double AreaOn(const ImagePlane& plane, const RayHit& hit, const Vector& directio
 // blocker that catches it (with the area of the surface it would light there, if it
 // would reach it), or else what it lands on first (null: nothing), an object lying on
 // the surface counted as the surface, with how far along the lens's axis it lands.
-void Count(const PictureGrid& grid, const Standing& s, const Sample& sample, PictureAccount::Counts& counts) {
+void Count(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& s, const Sample& sample,
+           PictureAccount::Counts& counts) {
   const RayPath& p = sample.path;
   const double share = sample.share;
   const RayHit* land = s.Landing(p);
@@ -134,9 +135,11 @@ void Count(const PictureGrid& grid, const Standing& s, const Sample& sample, Pic
   const double along = grid.Along(at->point);
   counts.landing[lying ? s.surface : at->object].Add(share, along);
   const double depth = grid.Plane().depth;
-  Tally<const BaseObject*, Span>* side = along < depth * (1.0 - kThrowMargin)   ? &counts.nearer
-                                         : along > depth * (1.0 + kThrowMargin) ? &counts.farther
-                                                                                : nullptr;
+  // Nearer or farther than the band as the face lies, as the surface's objects reach it.
+  const double onFace = AlongOnFace(grid, faces, *at);
+  Tally<const BaseObject*, Span>* side = onFace < depth * (1.0 - kThrowMargin)   ? &counts.nearer
+                                         : onFace > depth * (1.0 + kThrowMargin) ? &counts.farther
+                                                                                 : nullptr;
   if (!side) return;
   (*side)[lying ? s.surface : at->object].Add(share, along);
 }
@@ -149,9 +152,10 @@ std::vector<const RayPath*> PathsOf(const std::vector<Sample>& samples) {
 }
 
 // Needs the blockers, small ones included, and the objects lying on the surface.
-PictureAccount::Counts MeasureShares(const PictureGrid& grid, const Standing& standing, const std::vector<Sample>& samples) {
+PictureAccount::Counts MeasureShares(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& standing,
+                                     const std::vector<Sample>& samples) {
   PictureAccount::Counts counts;
-  for (const Sample& s : samples) Count(grid, standing, s, counts);
+  for (const Sample& s : samples) Count(grid, faces, standing, s, counts);
   return counts;
 }
 
@@ -161,7 +165,7 @@ PictureAccount::PictureAccount(const PictureGrid& grid, const SurfaceFound& foun
     : found_(found),
       samples_(SampleFiner(grid, found.Stands(), found.Faces())),
       standing_(WithSmallBlockers(grid, found.Stands(), samples_)),
-      counts_(MeasureShares(grid, standing_, samples_)),
+      counts_(MeasureShares(grid, found.Faces(), standing_, samples_)),
       blockerGroups_(MeetingFlush(grid, found.Faces(), standing_.blockers, PathsOf(samples_))) {}
 
 BlockerShadow PictureAccount::Shadow(const std::vector<const BaseObject*>& group) const {

@@ -145,10 +145,11 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   const auto standsBefore = [&](const BaseObject* o) {
     return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && before(o, t); });
   };
-  // Read on the face: a prop's scanned top just short of the band stays short of it.
+  // Read on the face: a prop's scanned top just short of the band stays short of it, and a
+  // scanned table met at a graze beyond the band stays beyond it.
   const auto reaches = [&](const BaseObject* o, double at) {
     return std::any_of(paths.begin(), paths.end(), [&](const RayPath& p) {
-      return p.First() == o && PictureGrid::InBand(grid.Along(OnFacePlane(faces, p.hits[0])), at);
+      return p.First() == o && PictureGrid::InBand(AlongOnFace(grid, faces, p.hits[0]), at);
     });
   };
   double band = plane.depth;
@@ -411,6 +412,14 @@ const std::vector<const BaseObject*>* GroupOf(const std::vector<std::vector<cons
   for (const std::vector<const BaseObject*>& g : groups)
     if (Holds(g, op)) return &g;
   return nullptr;
+}
+
+double AlongOnFace(const PictureGrid& grid, LuxMeshFaceCache& faces, const RayHit& h) {
+  const LuxMeshFace* f = FlatFaceOf(faces, h);
+  if (!f || f->polygons.size() < 2) return grid.Along(h.point);
+  const Vector lens = grid.Plane().lens, d = (h.point - lens).GetNormalized();
+  const std::optional<double> t = RayMeetsPlane(lens, d, Facing(f->normal, lens - h.point), f->origin, kGrazing);
+  return grid.Along(t ? lens + d * *t : OnFacePlane(faces, h));
 }
 
 SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)

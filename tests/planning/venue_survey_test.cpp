@@ -1042,4 +1042,73 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
   }
 }
 
+// A decision a scan's noise could tip reads the surface, not the facet or the point under
+// one ray: a ball of 18 facets around, its picture running off either side where its rows
+// leave it on facets met 76 degrees from square, is measured across the picture; a cube
+// turned on a table, 70 % of its picture short of the throw and the table's top met at a
+// graze a few cm past the band, lands off its throw. Each as drawn, mirrored, and under
+// three draws of noise (faces 10 cm apart, each point moved up to 2 cm either way).
+TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
+  bwvenue::Venue ball{"ball", "ball", 0, {}, {}};
+  const double r = 130.0, distance = 560.0, throwCm = distance - r;
+  ball.meshes.push_back(bwvenue::Flipped(bwvenue::Sheet("Ball", 18, 9, [&](double u, double w) {
+    const double a = 2.0 * M_PI * u, b = M_PI * (w - 0.5);
+    return bwvenue::V3{r * std::cos(b) * std::sin(a), 200 + r * std::sin(b), r * std::cos(b) * std::cos(a)};
+  })));
+  for (const double side : {-1.0, 1.0}) {
+    bwvenue::Machine m = bwvenue::Centre({side * distance, 200, 0}, side * 90, 0, throwCm, throwCm / 1.7);
+    m.name = side < 0 ? "Front Left" : "Front Right";
+    ball.machines.push_back(m);
+  }
+  bwvenue::Venue cube{"cube", "tabletop", 0, {bwvenue::Box("Table", {200, 5, 120}, {0, 72.5, 100})}, {}};
+  const double edge = 28.0, turn = 54.0 * M_PI / 180.0;
+  bwvenue::Mesh box = bwvenue::Box("Cube", {edge, edge, edge}, {});
+  for (bwvenue::V3& p : box.points)
+    p = {p.x * std::cos(turn) + p.z * std::sin(turn), p.y + 75 + edge / 2, -p.x * std::sin(turn) + p.z * std::cos(turn) + 100};
+  cube.meshes.push_back(box);
+  cube.meshes.push_back(bwvenue::Box("Backdrop", {300, 200, 2}, {0, 175, 182}));
+  cube.machines.push_back(bwvenue::Centre({0, 75 + edge / 2, 19.5}, 0, 0, 80.5, 80.5 / 1.65));
+  struct Case {
+    const bwvenue::Venue* venue;
+    std::vector<const char*> machines, said, unsaid;
+  };
+  const Case cases[] = {
+      {&ball,
+       {"Front Left", "Front Right"},
+       {"of the picture's width at its left edge", "of the picture's width at its right edge"},
+       {"measured in the surface's plane"}},
+      {&cube, {"Front Centre"}, {"the picture lands on \"Cube\" ", " m from the lens, not at its throw"}, {}},
+  };
+  const auto mirrored = [](bwvenue::Venue v) {
+    for (bwvenue::Mesh& m : v.meshes) {
+      for (bwvenue::V3& p : m.points) p.x = -p.x;
+      m = bwvenue::Flipped(m);
+    }
+    for (bwvenue::Machine& m : v.machines) m.position.x = -m.position.x, m.heading = -m.heading;
+    v.name += ", mirrored";
+    return v;
+  };
+  std::vector<bwvenue::Venue> venues;
+  std::vector<const Case*> of;
+  for (const Case& c : cases) {
+    std::vector<bwvenue::Venue> drawn{*c.venue, mirrored(*c.venue)};
+    for (const std::uint32_t noise : {1u, 2u, 3u}) {
+      bwvenue::Venue v = *c.venue;
+      for (bwvenue::Mesh& m : v.meshes) m = bwvenue::Noised(m, 10.0, 2.0, noise);
+      v.name += ", scanned " + std::to_string(noise);
+      drawn.push_back(v);
+    }
+    for (bwvenue::Venue& v : drawn) venues.push_back(std::move(v)), of.push_back(&c);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < venues.size(); ++i)
+    for (const char* machine : of[i]->machines) {
+      const std::string said = SaidOf(done[i], machine);
+      for (const char* s : of[i]->said) EXPECT_NE(said.find(s), std::string::npos) << venues[i].name << ", " << machine << ": " << said;
+      for (const char* s : of[i]->unsaid) EXPECT_EQ(said.find(s), std::string::npos) << venues[i].name << ", " << machine << ": " << said;
+    }
+}
+
 }  // namespace
