@@ -105,10 +105,11 @@ bool WithinOutline(LuxMeshFaceCache& faces, const BaseObject* mesh, const Vector
 
 // Where a row or column of the picture, from a point of its edge across to the opposite
 // one, last lands on the surface: how far across it (a share of the way to the opposite
-// edge, found by halving) and the hit there; none where it never lands on it.
+// edge, found by halving) and the hit there; none where it never lands on it. `facing` is
+// the hit whose polygon faces as the surface does there.
 struct Leaving {
   double at = 0.0;
-  RayHit inside;
+  RayHit inside, facing;
 };
 std::pair<double, double> Across(const EdgeFrame& e, double u, double v, double t) {
   return {e.nu != 0.0 ? u * (1.0 - 2.0 * t) : u, e.nv != 0.0 ? v * (1.0 - 2.0 * t) : v};
@@ -133,7 +134,9 @@ std::optional<Leaving> LeavesAt(const PictureRays& survey, const EdgeFrame& e, d
   // it (a cube's back face, met square): the surface faces there as a hair inside does.
   const auto [pu, pv] = Across(e, u, v, std::min(1.0, out.at + kLeavesBy));
   const RayPath p = survey.grid.TraceOutline(pu, pv);
-  if (const RayHit* h = survey.Stands().OnSurface(p); h && h->object == out.inside.object) out.inside.normal = h->normal;
+  out.facing = out.inside;
+  if (const RayHit* h = survey.Stands().OnSurface(p); h && h->object == out.inside.object)
+    out.inside.normal = h->normal, out.facing = *h;
   return out;
 }
 
@@ -338,12 +341,12 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     };
     for (int i = 0; i < kEdgeSamples; ++i) {
       const std::optional<Leaving>& here = leaving[size_t(i)];
-      if (!here || !here->inside.normal) continue;
-      const Vector own = facingLens(here->inside);
+      if (!here || !here->facing.normal) continue;
+      const Vector own = facingLens(here->facing);
       Vector sum;
       for (int k = std::max(0, i - kLeavingNeighbours); k <= std::min(kEdgeSamples - 1, i + kLeavingNeighbours); ++k)
-        if (const std::optional<Leaving>& other = leaving[size_t(k)]; other && other->inside.normal)
-          if (const Vector n = facingLens(other->inside); DegreesBetween(n, own) <= kLuxCreaseDeg) sum += n;
+        if (const std::optional<Leaving>& other = leaving[size_t(k)]; other && other->facing.normal)
+          if (const Vector n = facingLens(other->facing); DegreesBetween(n, own) <= kLuxCreaseDeg) sum += n;
       leavingFacing[size_t(i)] = sum / sum.GetLength();
     }
     // Where the surface's outline runs more along the rows or columns than across them
