@@ -1044,10 +1044,11 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
 
 // A decision a scan's noise could tip reads the surface, not the facet or the point under
 // one ray: a ball of 18 facets around, its picture running off either side where its rows
-// leave it on facets met 76 degrees from square, is measured across the picture; a cube
-// turned on a table, 70 % of its picture short of the throw and the table's top met at a
-// graze a few cm past the band, lands off its throw. Each as drawn, mirrored, and under
-// three draws of noise (faces 10 cm apart, each point moved up to 2 cm either way).
+// leave it on facets met a little past 75 degrees from square, is measured across the
+// picture; a cube turned on a table, most of its picture short of the throw and the
+// table's top met at a graze a few cm past the band, lands off its throw. Each as drawn,
+// mirrored, and under three draws of noise (faces 10 cm apart, each point moved up to 2 cm
+// either way).
 TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
   bwvenue::Venue ball{"ball", "ball", 0, {}, {}};
   const double r = 130.0, distance = 560.0, throwCm = distance - r;
