@@ -76,6 +76,7 @@ struct Part {
   // faces that bend away from their planes still share the light of a picture whole.
   double flux = 0.0;
   const BaseObject* blocker = nullptr;  // null: lit
+  bool grazing = false;                 // met within kMeterFacing of edge-on
 };
 
 // What reaches a sample of a face: the lux of every projector whose light gets there,
@@ -90,6 +91,7 @@ struct Reading {
   int beams = 0;
   UInt32 first = 0, count = 0;
   UInt64 key = 0;
+  bool grazing = false;  // every beam that lights it meets it within kMeterFacing of edge-on
 };
 
 // The key of a sample that lies off the face.
@@ -100,6 +102,11 @@ constexpr UInt64 kOffFace = ~UInt64(0);
 // 0.02 degrees of edge-on, the face taking under this share of what a face square to the
 // ray would (a ball's rim, a riser seen along its plane),
 constexpr double kLeastFacing = 3e-4;
+// Light met within half a degree of edge-on lights the face, but its lux is no reading a
+// meter would give: the slightest turn of the face moves it many times over. Where every
+// beam meets a point so, its lux is kept out of the surface's least and most as a facet's
+// is (the end of a thin bar seen along its length).
+constexpr double kMeterFacing = 8.7e-3;
 // and less light than the beam would give spread over this (m2), a picture 30,000 km
 // across: a projector held at the scene's far edge reaches a hall with a trace of light,
 // and no surface counts as lit by it.
@@ -114,6 +121,7 @@ Reading Read(const std::vector<Part>& parts, UInt32 first) {
   Reading r;
   r.first = first;
   r.count = UInt32(parts.size()) - first;
+  r.grazing = true;
   for (UInt32 k = first; k < first + r.count; ++k) {
     const Part& part = parts[k];
     if (part.blocker) {
@@ -123,6 +131,7 @@ Reading Read(const std::vector<Part>& parts, UInt32 first) {
     r.lux += part.lux;
     r.light += part.flux * part.share;
     r.lit = std::max(r.lit, part.share);
+    r.grazing = r.grazing && part.grazing;
     ++r.beams;
     r.key = HashMix(r.key, 2 * part.projector);
   }
@@ -312,7 +321,7 @@ struct FaceSampler {
     // riser met grazing from above, under the tread's edge) nor lights the face's far side
     // where it bulges past the edge of what shades it (a box's side under a lens above it).
     const bool sunk = maxon::Dot(mesh.raised, plane) < 0.0;
-    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p)};
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), lux < kMeterFacing * square};
     return true;
   }
 
@@ -398,7 +407,8 @@ struct SurfaceSums {
   // The least and most lux over the lit area; where one projector lights it; two or more.
   // Read on faces a lux meter can be laid on, those on smaller faces kept apart: a facet
   // smaller than a cell (a scan's noise, a bump's flank) turns from its surface as it
-  // happens to, and a meter laid there lies on the surface round it.
+  // happens to, and a meter laid there lies on the surface round it. So are points every
+  // beam meets nearly edge-on (kMeterFacing).
   struct Spans {
     LuxSpan lux, single, overlap;
   } onFaces, onFacets;
@@ -418,7 +428,7 @@ struct SurfaceSums {
     if (r.beams <= 0) return;
     f.litArea += area * r.lit;
     luxArea += r.light * area;
-    Spans& read = facet ? onFacets : onFaces;
+    Spans& read = facet || r.grazing ? onFacets : onFaces;
     read.lux.Add(r.lux);
     if (r.beams == 1) {
       read.single.Add(r.lux);

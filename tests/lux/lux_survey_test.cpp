@@ -727,26 +727,42 @@ TEST_F(LuxSurveyTest, ASlidesLightAndALightMetersBodyLetTheLightPass) {
 // The lowest and highest lux are read where a lux meter can be laid: a 4 x 4 cm facet
 // standing 88 degrees off the lit wall near the picture's middle (a scan's spike), which
 // the light meets nearly edge-on, lights the wall's area and takes its light, but the wall
-// reads as the wall, its least lux that of the picture's corners. A surface that is only
-// such a facet still reads its own lux.
+// reads as the wall, its least lux that of the picture's corners. So does a face of any
+// size met within a fraction of a degree of edge-on (the end of a thin bar, whose cells
+// the picture meets along its plane): the face 1 cm off the lens's own plane at 5.8 m is
+// met 0.1 degrees off edge-on, as small as the facet or ten times as large as a cell. One
+// met a degree off edge-on (10 cm off that plane) is a reading, its lowest the wall's. A
+// surface that is only such a facet or face still reads its own lux.
 TEST_F(LuxSurveyTest, TheLowestLuxIsReadWhereALuxMeterCanBeLaid) {
   struct Case {
+    const char* what;
     bool wall;
+    Vector at, along, across;     // the facet or face: at + along * s + across * t, s and t from 0 to 1
     double leastShare, mostShare;  // of the lux square to the axis at the picture's middle
   };
-  const Case cases[] = {{true, 0.85, 1.01}, {false, 0.01, 0.1}};
+  const double tilt = 88.0 * M_PI / 180.0, side = 4.0;
+  const Vector spike(side * std::cos(tilt), 0, -side * std::sin(tilt));
+  const Case cases[] = {
+      {"a spike on the wall", true, Vector(10, 10, 600), Vector(0, side, 0), spike, 0.85, 1.01},
+      {"a spike alone", false, Vector(10, 10, 600), Vector(0, side, 0), spike, 0.01, 0.1},
+      {"a 2 x 4 cm end met 0.1 degrees off edge-on, on the wall", true, Vector(1, 10, 600), Vector(0, 4, 0),
+       Vector(0, 0, -2), 0.85, 1.01},
+      {"a 40 x 20 cm end met 0.1 degrees off edge-on, on the wall", true, Vector(1, 10, 600), Vector(0, 40, 0),
+       Vector(0, 0, -20), 0.85, 1.01},
+      {"a 40 x 20 cm end met 0.1 degrees off edge-on, alone", false, Vector(1, 10, 600), Vector(0, 40, 0),
+       Vector(0, 0, -20), 0.001, 0.003},
+      {"a 40 x 20 cm side met a degree off edge-on, on the wall", true, Vector(10, 10, 600), Vector(0, 40, 0),
+       Vector(0, 0, -20), 0.012, 0.025},
+  };
   const double squareLux = 1000.0 / (3.0 * 1.6875);
   LitWall();
   wall->Remove();
   BaseObject* gone = wall;
   BaseObject::Free(gone);
   wall = nullptr;
-  const double tilt = 88.0 * M_PI / 180.0, side = 4.0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.wall ? "on the wall" : "alone");
-    std::vector<Vector> points = {Vector(10, 10, 600), Vector(10, 10 + side, 600),
-                                  Vector(10 + side * std::cos(tilt), 10 + side, 600 - side * std::sin(tilt)),
-                                  Vector(10 + side * std::cos(tilt), 10, 600 - side * std::sin(tilt))};
+    SCOPED_TRACE(c.what);
+    std::vector<Vector> points = {c.at, c.at + c.along, c.at + c.along + c.across, c.at + c.across};
     std::vector<CPolygon> polygons = {CPolygon(0, 1, 2, 3)};
     if (c.wall) {
       for (const Vector& p : {Vector(-500, -500, 600), Vector(-500, 500, 600), Vector(500, 500, 600),

@@ -344,12 +344,18 @@ struct Lens {
 // plan and not the other on whatever surface it meets; the light of a part of a surface
 // moves as the area w(d) h(d) of the cross-section it lies in; and its lux moves with that
 // area and with the slope of the ray that brings it, most on a surface met aslant. Shadows
-// stay where they are.
+// stay where they are, cast from the lens's centre: what stands in the beam before another
+// surface may take more light than its shadow takes off that surface, and the survey gives
+// the excess back from every surface the machine lights, in proportion to the light each
+// receives (all together never receive more than it sends). So a surface's light moves too
+// by its share of what the lens's size moves the light of what stands before another.
 struct LensRoom {
   double litM2 = 0.0;  // the strips' area on it
   double lm = 0.0;     // the light crossing them
   double light = 0.0;  // the most a part of its light moves with the cross-section, as a part of it
   double lux = 0.0;    // the most any of its lux moves, lx: at a point, or from one end of a strip to the other
+  std::set<std::string> before;  // the surfaces it stands before in a beam
+  double leastLumens = 0.0;       // of the machines' lenses
 };
 
 // Met more grazing than 85 degrees from square (the cosine), a strip stands for no more
@@ -399,6 +405,10 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
         if (!h || !(depth(*h) > 0.0)) continue;
         nearest = std::min(nearest, depth(*h)), farthest = std::max(farthest, depth(*h));
         LensRoom& room = rooms[name(h->object)];
+        std::vector<bool> skip(size_t(scene.Objects()), false);
+        skip[size_t(h->object)] = true;
+        if (const std::optional<bwref::Hit> behind = scene.First(pic.lens, pic.Direction(s, t), skip))
+          room.before.insert(name(behind->object));
         room.light = std::max(room.light, std::abs(area(depth(*h), small) / area(depth(*h), a) - 1.0));
         room.lux = std::max(room.lux, std::abs(lux(*h, a) - lux(*h, small)));
       }
@@ -464,6 +474,10 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
         }
       }
   }
+  double leastLumens = HUGE_VAL;
+  for (const auto& [machine, lens] : lenses)
+    if (pictures.count(machine) && lens.sizeCm > 0.0) leastLumens = std::min(leastLumens, lens.lumens);
+  for (auto& [surface, room] : rooms) room.leastLumens = leastLumens;
   return rooms;
 }
 
@@ -902,6 +916,17 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
         !d.empty())
       differ(m.name, d);
   }
+  // The light the lens's size may move on what stands before a lit surface, which the
+  // survey's cap on all the light a machine sends passes on to every surface.
+  const auto lit = [&](const std::string& surface) {
+    const auto line = was.lux.find(surface);
+    return line != was.lux.end() && LuxFigure(line->second, "lm received") > 0.0;
+  };
+  double givenBack = 0.0;
+  for (const auto& [surface, standing] : lensRooms)
+    if (const auto line = was.lux.find(surface);
+        line != was.lux.end() && std::any_of(standing.before.begin(), standing.before.end(), lit))
+      givenBack += standing.lm + standing.light * LuxFigure(line->second, "lm received");
   for (const Mesh& mesh : v.meshes) {
     // Of many surfaces the summary lists the most lit, the rest summed. The split face's
     // two objects meet flush: one line, named by both.
@@ -914,10 +939,12 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
       continue;
     }
     const auto lens = lensRooms.find(mesh.name);
+    LensRoom lensRoom = lens == lensRooms.end() ? LensRoom{} : lens->second;
+    if (lensRoom.leastLumens > 0.0)
+      lensRoom.lm += std::min(1.0, LuxFigure(a->second, "lm received") / lensRoom.leastLumens) * givenBack;
     const auto noisy = noiseRooms.find(mesh.name);
     const NoiseLine noise{c.noiseCm, noisy == noiseRooms.end() ? NoiseRoom{} : noisy->second, nullptr};
-    if (const std::string d = Unmatched(a->second, b->second, c.scale, c.noiseCm, nullptr, nullptr,
-                                        lens == lensRooms.end() ? LensRoom{} : lens->second, noise);
+    if (const std::string d = Unmatched(a->second, b->second, c.scale, c.noiseCm, nullptr, nullptr, lensRoom, noise);
         !d.empty())
       differ("lux of \"" + line + "\"", d);
   }
@@ -1160,31 +1187,53 @@ std::vector<Venue> EdgeTables() {
   return out;
 }
 
+// A column standing in the beam before a wall, across the picture's left edge: the beam,
+// grown from the whole lens, reaches past that edge there and brings the column more
+// light than its shadow (cast from the lens's centre) takes off the wall, and the survey
+// takes the excess back from both. A lens of its real size in a venue ten times as large
+// reaches less far past the edge, and the wall receives a percent more.
+Venue ColumnBeforeWall() {
+  Venue v{"a column before a wall", "column before a wall", 0, {}, {}};
+  v.meshes.push_back(bwvenue::Box("Front Wall", {1400, 400, 10}, {0, 200, 1600}));
+  v.meshes.push_back(bwvenue::Box("Column", {76, 400, 40}, {-95, 200, 1195.5}));
+  v.machines.push_back(bwvenue::Centre({0, 240, 929.5}, 0, 0, 665.5, 379.5));
+  return v;
+}
+
 class VenueScaledEdge : public bwtest::HostProgramTest {
 protected:
   VenueScaledEdge() : HostProgramTest("venue_scaled_edge", kDevDb) {}
+  // The venue's plan as drawn and ten times as large agree within what the lens's own size
+  // moves; `surface` has a lux line.
+  void AgreesTenTimesAsLarge(const Venue& v, const std::string& surface) {
+    SCOPED_TRACE(v.name);
+    std::map<std::string, Lens> lenses;
+    const fs::path drawnDir = folder.path() / bwvenue::Folder(v.name) / "as drawn";
+    const std::map<std::string, bwref::Picture> drawn = Written(v, drawnDir, &lenses);
+    ASSERT_EQ(drawn.size(), v.machines.size());
+    const std::optional<Changed> c = Change(v, Relation::Scaled, drawn.at(v.machines.front().name));
+    ASSERT_TRUE(c);
+    const fs::path dir = folder.path() / bwvenue::Folder(v.name) / "scaled";
+    ASSERT_EQ(Written(c->venue, dir).size(), v.machines.size());
+    std::future<Plan> scaled = std::async(std::launch::async, [dir] { return PlanRun(dir); });
+    const Plan was = PlanRun(drawnDir), is = scaled.get();
+    ASSERT_EQ(was.status, 0) << was.console;
+    ASSERT_TRUE(was.lux.count(surface)) << was.console;
+    for (const auto& [name, line] : was.lux) std::cout << v.name << " | " << name << ": " << line << "\n";
+    for (const std::string& d : Differences(v, was, *c, is, {}, LensRooms(v, drawn, lenses, c->scale)))
+      ADD_FAILURE() << "scaled by 10: " << d;
+  }
 };
 
 // The table's lux, read to the picture's edge in both plans, agrees within what the lens's
 // own size moves there.
 TEST_F(VenueScaledEdge, ATableMetAtThePicturesEdgeKeepsItsLuxTenTimesAsLarge) {
-  for (const Venue& v : EdgeTables()) {
-    SCOPED_TRACE(v.name);
-    std::map<std::string, Lens> lenses;
-    const std::map<std::string, bwref::Picture> drawn = Written(v, folder.path() / "as drawn", &lenses);
-    ASSERT_EQ(drawn.size(), v.machines.size());
-    const std::optional<Changed> c = Change(v, Relation::Scaled, drawn.at(v.machines.front().name));
-    ASSERT_TRUE(c);
-    const fs::path dir = folder.path() / "scaled";
-    ASSERT_EQ(Written(c->venue, dir).size(), v.machines.size());
-    std::future<Plan> scaled = std::async(std::launch::async, [dir] { return PlanRun(dir); });
-    const Plan was = PlanRun(folder.path() / "as drawn"), is = scaled.get();
-    ASSERT_EQ(was.status, 0) << was.console;
-    ASSERT_TRUE(was.lux.count("Board")) << was.console;
-    std::cout << v.name << " | " << was.lux.at("Board") << "\n";
-    for (const std::string& d : Differences(v, was, *c, is, {}, LensRooms(v, drawn, lenses, c->scale)))
-      ADD_FAILURE() << "scaled by 10: " << d;
-  }
+  for (const Venue& v : EdgeTables()) AgreesTenTimesAsLarge(v, "Board");
+}
+
+// The wall's light agrees within what the lens's size moves on the column before it.
+TEST_F(VenueScaledEdge, AWallBehindAColumnKeepsItsLightTenTimesAsLarge) {
+  AgreesTenTimesAsLarge(ColumnBeforeWall(), "Front Wall");
 }
 
 // Every pair on the list names a change and a venue the test plans.
