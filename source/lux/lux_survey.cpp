@@ -109,11 +109,11 @@ constexpr double kWidestPictureM2 = 1e15;
 // other.
 constexpr double kShadeCm = LuxSceneMeasure::kLyingOnCm;
 
-// The reading of the parts from `first` on.
-Reading Read(const std::vector<Part>& parts, UInt32 first) {
+// The reading of the `count` parts from `first` on (all of them by default).
+Reading Read(const std::vector<Part>& parts, UInt32 first, std::optional<UInt32> count = std::nullopt) {
   Reading r;
   r.first = first;
-  r.count = UInt32(parts.size()) - first;
+  r.count = count ? *count : UInt32(parts.size()) - first;
   for (UInt32 k = first; k < first + r.count; ++k) {
     const Part& part = parts[k];
     if (part.blocker) {
@@ -544,6 +544,12 @@ std::vector<Region> ReachedRegions(const LuxMeshFace& face, const std::vector<ke
   return regions;
 }
 
+// A shadow's edge between two small cells' centres is found by halving this many times:
+// to a 4,096th of a small cell, which no figure shows,
+constexpr int kHalvings = 12;
+// and taken on their shared side within this share of a small cell of it.
+constexpr double kOnSideShare = 1e-3;
+
 // A beam is asked whether it reaches a face this much (cm) farther off its plane than the
 // face's farthest corner: ray tests and the beam's sides place a point to less.
 constexpr double kReachSlackCm = 0.01;
@@ -728,7 +734,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   if (relief) lifted.emplace(grid);
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
   std::vector<CellCatch> catches(relief ? centres.size() : 0);  // for the cells split at an edge
-  std::vector<Part> centreParts, edgeParts;
+  std::vector<Part> centreParts;
   for (Int32 j = 0; j < nv; ++j)
     for (Int32 i = 0; i < nu; ++i) {
       Reading& r = centres[size_t(j) * nu + i];
@@ -793,20 +799,156 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     if (centre.key != kOffFace) sums.Add(centre, centreParts, cellArea);
   };
   const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
+  constexpr Int32 kSplit = kEdgeSplit;
+  constexpr double h = 0.5 / kSplit;
+  // The small cells of the cell being split, row by row, each with its reading; their parts
+  // in cellParts.
+  struct Small {
+    bool on = false;
+    Reading r;
+  };
+  std::vector<Small> smalls;
+  std::vector<Part> cellParts;
+  smalls.reserve(size_t(kSplit * kSplit));
+  // Projector b's light at (u, v), counted in cells, the mesh there taken as its cell's:
+  // 1 lit, 2 kept off, 0 where the beam misses it or it lies off the face or the grid.
+  const auto probe = [&](UInt32 b, double u, double v) {
+    const Int32 a = Int32(std::floor(u)), c = Int32(std::floor(v));
+    if (a < 0 || c < 0 || a >= nu || c >= nv) return 0;
+    const Vector q = grid.At(u, v);
+    Vector p, slope;
+    if (!face.Lift(q, p, &slope)) return 0;
+    const CellCatch split = relief ? catches[size_t(c) * nu + a] : CellCatch{};
+    Part part;
+    if (!sampler.PartAt(b, p, split.At(face.normal, q, p, slope, bumpy), 1.0, part)) return 0;
+    return part.blocker ? 2 : 1;
+  };
+  // Projector b's part in small cell k of the cell, where its beam covers all of it; null
+  // elsewhere.
+  const auto wholePart = [&](Int32 k, UInt32 b) -> Part* {
+    const Small& s = smalls[size_t(k)];
+    if (!s.on) return nullptr;
+    for (UInt32 n = s.r.first; n < s.r.first + s.r.count; ++n)
+      if (cellParts[n].projector == b) return cellParts[n].share >= 1.0 - 1e-9 ? &cellParts[n] : nullptr;
+    return nullptr;
+  };
+  // A small cell's centre samples the light at one point: a shadow's edge that crosses it
+  // would move the lit area by up to half a small cell, the same way on every row it
+  // crosses, and a slit narrower than a cell would come out percents wide. Where a beam's
+  // light is kept off one small cell and reaches the next, the edge is found between their
+  // centres by halving, and each takes its share of light up to it, as a beam's own edge is
+  // cut. Across a line of small cells along u or v (whichever more edges cross), which reads
+  // a straight edge's area over the line's width exactly.
+  const auto settle = [&](Int32 i, Int32 j) {
+    for (const UInt32 b : tiles.At(i, j)) {
+      int state[kSplit][kSplit];
+      bool lit = false, kept = false;
+      for (Int32 k = 0; k < kSplit * kSplit; ++k) {
+        const Part* part = wholePart(k, b);
+        state[k / kSplit][k % kSplit] = part ? (part->blocker ? 2 : 1) : 0;
+        lit = lit || (part && !part->blocker);
+        kept = kept || (part && part->blocker);
+      }
+      // A beam lit or kept off wherever it covers a small cell, as at the centres of the
+      // cells beside, has no shadow's edge here.
+      const auto centreState = [&](Int32 a, Int32 c) {
+        if (a < 0 || c < 0 || a >= nu || c >= nv) return 0;
+        const Reading& r = centres[size_t(c) * nu + a];
+        if (r.key == kOffFace) return 0;
+        for (UInt32 n = r.first; n < r.first + r.count; ++n)
+          if (centreParts[n].projector == b) return centreParts[n].blocker ? 2 : 1;
+        return 0;
+      };
+      if (!(lit && kept)) {
+        const int own = lit ? 1 : kept ? 2 : 0;
+        bool same = true;
+        for (const auto& [a, c] : {std::pair{i - 1, j}, std::pair{i + 1, j}, std::pair{i, j - 1}, std::pair{i, j + 1}})
+          if (const int s = centreState(a, c); s && own && s != own) same = false;
+        if (same) continue;
+      }
+      // Each line of small cells along u (alongU) or v, with the small cells beyond the
+      // cell's sides at either end, probed: the state of each and the edges between.
+      const auto line = [&](bool alongU, Int32 n, int st[kSplit + 2]) {
+        for (Int32 k = 0; k < kSplit; ++k) st[k + 1] = alongU ? state[n][k] : state[k][n];
+        const double across = (alongU ? j : i) + (n + 0.5) / kSplit;
+        const double first = (alongU ? i : j) - h;
+        const double last = (alongU ? i : j) + 1.0 + h;
+        st[0] = st[1] ? (alongU ? probe(b, first, across) : probe(b, across, first)) : 0;
+        st[kSplit + 1] = st[kSplit] ? (alongU ? probe(b, last, across) : probe(b, across, last)) : 0;
+      };
+      int counts[2] = {0, 0};
+      int lines[2][kSplit][kSplit + 2];
+      for (int d = 0; d < 2; ++d)
+        for (Int32 n = 0; n < kSplit; ++n) {
+          line(d == 0, n, lines[d][n]);
+          for (Int32 k = 0; k <= kSplit; ++k)
+            if (lines[d][n][k] && lines[d][n][k + 1] && lines[d][n][k] != lines[d][n][k + 1]) ++counts[d];
+        }
+      if (counts[0] + counts[1] == 0) continue;
+      const bool alongU = counts[0] >= counts[1];
+      const int(*st)[kSplit + 2] = lines[alongU ? 0 : 1];
+      for (Int32 n = 0; n < kSplit; ++n) {
+        const double across = (alongU ? j : i) + (n + 0.5) / kSplit;
+        const double base = alongU ? i : j;
+        // The centre of entry k of the line (0 and kSplit + 1 beyond the cell), in cells.
+        const auto centre = [&](Int32 k) { return base + (k - 0.5) / kSplit; };
+        double edge[kSplit + 1];  // between entries k and k + 1, where they differ
+        for (Int32 k = 0; k <= kSplit; ++k) {
+          const int a = st[n][k], c = st[n][k + 1];
+          if (!a || !c || a == c) continue;
+          double lo = centre(k), hi = centre(k + 1);
+          for (int step = 0; step < kHalvings; ++step) {
+            const double mid = 0.5 * (lo + hi);
+            const int m = alongU ? probe(b, mid, across) : probe(b, across, mid);
+            if (m == a) lo = mid;
+            else if (m == c) hi = mid;
+            else break;
+          }
+          edge[k] = 0.5 * (lo + hi);
+          // Ray tests place a shadow's edge to a float's digits: one found this near the
+          // small cells' shared side lies on it, where their centres already read it.
+          const double side = centre(k) + h;
+          if (std::abs(edge[k] - side) <= kOnSideShare * 2.0 * h) edge[k] = side;
+        }
+        for (Int32 k = 1; k <= kSplit; ++k) {
+          const int own = st[n][k];
+          if (!own) continue;
+          double from = centre(k) - h, to = centre(k) + h;
+          const auto differs = [&](Int32 other) { return st[n][other] && st[n][other] != own; };
+          if (differs(k - 1)) from = std::max(from, edge[k - 1]);
+          if (differs(k + 1)) to = std::min(to, edge[k]);
+          const double other = std::clamp(1.0 - (to - from) / (2.0 * h), 0.0, 1.0);
+          if (!(other > 0.0)) continue;
+          Part* part = wholePart(alongU ? n * kSplit + (k - 1) : (k - 1) * kSplit + n, b);
+          if (own == 1) {
+            part->share = 1.0 - other;
+          } else {
+            part->blocker = nullptr;
+            part->share = other;
+          }
+        }
+      }
+    }
+    for (const Small& s : smalls)
+      if (s.on) sums.Add(Read(cellParts, s.r.first, s.r.count), cellParts, subArea);
+    smalls.clear();
+    cellParts.clear();
+  };
   const auto part = [&](Int32 i, Int32 j, double fu, double fv) {
     const CellCatch split = relief ? catches[size_t(j) * nu + i] : CellCatch{};
     const double u = i + fu, v = j + fv;
     const Vector q = grid.At(u, v);
     Vector p, slope;
-    if (!face.Lift(q, p, &slope)) return;
-    // The small cell as it stands on the mesh there, square to the face's normal.
-    const double h = 0.5 / kEdgeSplit;
-    const Vector lift = p - q;
-    const Vector cell[4] = {grid.At(u - h, v - h) + lift, grid.At(u + h, v - h) + lift,
-                            grid.At(u + h, v + h) + lift, grid.At(u - h, v + h) + lift};
-    edgeParts.clear();
-    sums.Add(sampler.LuxOver(tiles.At(i, j), sides, cell, 4, split.At(face.normal, q, p, slope, bumpy), edgeParts),
-             edgeParts, subArea);
+    smalls.emplace_back();
+    if (face.Lift(q, p, &slope)) {
+      // The small cell as it stands on the mesh there, square to the face's normal.
+      const Vector lift = p - q;
+      const Vector cell[4] = {grid.At(u - h, v - h) + lift, grid.At(u + h, v - h) + lift,
+                              grid.At(u + h, v + h) + lift, grid.At(u - h, v + h) + lift};
+      smalls.back() = Small{true, sampler.LuxOver(tiles.At(i, j), sides, cell, 4,
+                                                   split.At(face.normal, q, p, slope, bumpy), cellParts)};
+    }
+    if (smalls.size() == size_t(kSplit * kSplit)) settle(i, j);
   };
   SampleEdgeCells(nu, nv, onEdge, whole, part);
 }

@@ -261,6 +261,61 @@ TEST_F(LuxSurveyTest, LightThroughASlitBetweenTwoShadowsReachesTheWall) {
   EXPECT_NEAR(Received(*found), 1000.0 * 0.025 / 3.0, 0.05);
 }
 
+// A slit 4.2 cm wide between two boards 3 m from the lens, x 3.17 to 7.37 cm at its middle,
+// throws a strip of light 8.4 cm wide onto the wall at 6 m, narrower than a cell, its sides
+// at no whole sixteenth of one: 0.084 x 2.25 m of the picture, 8.4 / 300 of the 1,000 lm,
+// whether the slit stands upright or leans (the boards' edges slanted, the strip as wide
+// along every row), however large the cells, and whether the wall is one quad, two objects
+// meeting flush along the strip or a fan of slivers. Read at the small cells' centres, each
+// side of the strip would be off by up to half a small cell the same way on every row.
+TEST_F(LuxSurveyTest, ASlitNarrowerThanACellLetsThroughItsOwnWidthOfLight) {
+  enum class Wall { kQuad, kSplit, kSlivered };
+  struct Case {
+    double cell;  // cm
+    double lean;  // cm the slit's edges run across, bottom to top, over the boards' 4 m
+    Wall wall;
+  };
+  const Case cases[] = {{10.0, 0.0, Wall::kQuad},     {7.0, 0.0, Wall::kQuad},    {3.3, 0.0, Wall::kQuad},
+                        {10.0, 0.0, Wall::kSplit},    {10.0, 0.0, Wall::kSlivered}, {10.0, 13.0, Wall::kQuad},
+                        {10.0, 120.0, Wall::kQuad},   {10.0, -70.0, Wall::kSlivered}};
+  const double left = 3.17, right = 7.37;
+  ThrowingFourByThree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cell " << c.cell << " lean " << c.lean << " wall " << int(c.wall));
+    std::vector<BaseObject*> added;
+    const Vector a(-500, -500, 600), b(-500, 500, 600), d(500, 500, 600), e(500, -500, 600);
+    if (c.wall == Wall::kQuad) {
+      added.push_back(AddQuad(doc.get(), "Wall", a, b, d, e));
+    } else if (c.wall == Wall::kSplit) {
+      added.push_back(AddQuad(doc.get(), "Wall", a, b, Vector(10, 500, 600), Vector(10, -500, 600)));
+      added.push_back(AddQuad(doc.get(), "Wall right", Vector(10, -500, 600), Vector(10, 500, 600), d, e));
+    } else {
+      const luxmeshtest::Built quad{{a, b, d, e}, {CPolygon(0, 1, 2, 3)}};
+      BaseObject* slivers = luxmeshtest::Mesh(luxmeshtest::Slivered(quad, 40)).release();
+      slivers->SetName(String("Wall"));
+      doc->InsertObject(slivers, nullptr, nullptr);
+      added.push_back(slivers);
+    }
+    const double s = 0.5 * c.lean;
+    added.push_back(AddQuad(doc.get(), "Left Board", Vector(-200, -200, 300), Vector(-200, 200, 300),
+                            Vector(left + s, 200, 300), Vector(left - s, -200, 300)));
+    added.push_back(AddQuad(doc.get(), "Right Board", Vector(right - s, -200, 300), Vector(right + s, 200, 300),
+                            Vector(200, 200, 300), Vector(200, -200, 300)));
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get(), c.cell);
+    const auto found =
+        std::find_if(figures.begin(), figures.end(), [](const LuxSurfaceFigures& f) { return f.name == "Wall"; });
+    ASSERT_NE(found, figures.end());
+    const double width = 2.0 * (right - left);
+    EXPECT_NEAR(found->litArea, width * 0.01 * 2.25, 1e-3 * width * 0.01 * 2.25);
+    EXPECT_NEAR(Received(*found), 1000.0 * width / 300.0, 3e-3 * 1000.0 * width / 300.0);
+    for (BaseObject* op : added) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+  }
+}
+
 // The quads of a cylinder round the vertical through the origin, radius r (cm), from
 // angle a0 to a1 (degrees from +Z towards +X) in n quads, from y = -h/2 to h/2, facing in.
 PolygonObject* AddCylinder(BaseDocument* doc, const char* name, double r, double a0, double a1, int n, double h) {
