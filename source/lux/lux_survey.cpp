@@ -38,6 +38,9 @@ struct OnFace {
   // The object before it in the document that holds each of the face's polygons on the
   // same points (the face is a copy's): the light landing there is that one's. Null for most.
   const BaseObject* heldBefore = nullptr;
+  // The faces before it in its mesh lying in its plane over part of it (a frame's bars
+  // overlapping at its corners): the light landing there is theirs, once.
+  std::span<const LuxMeshFace* const> under;
   bool Holds(const LuxSceneRayHit& hit) const {
     return hit.object == mesh && faces && faces->FaceOf(hit.polygon) == face;
   }
@@ -116,11 +119,11 @@ constexpr double kWidestPictureM2 = 1e15;
 // other.
 constexpr double kShadeCm = LuxSceneMeasure::kLyingOnCm;
 
-// The reading of the parts from `first` on.
-Reading Read(const std::vector<Part>& parts, UInt32 first) {
+// The reading of the `count` parts from `first` on (all of them by default).
+Reading Read(const std::vector<Part>& parts, UInt32 first, std::optional<UInt32> count = std::nullopt) {
   Reading r;
   r.first = first;
-  r.count = UInt32(parts.size()) - first;
+  r.count = count ? *count : UInt32(parts.size()) - first;
   r.grazing = true;
   for (UInt32 k = first; k < first + r.count; ++k) {
     const Part& part = parts[k];
@@ -328,6 +331,8 @@ struct FaceSampler {
   // What keeps projector i's light off the point p of the face (cm): null where it gets there.
   const BaseObject* BlockerOf(size_t i, const Vector& p) const {
     if (on.heldBefore) return on.heldBefore;
+    for (const LuxMeshFace* f : on.under)
+      if (f->Contains(p - f->normal * maxon::Dot(p - f->origin, f->normal))) return on.named;
     LuxSceneRayHit blocker = lights.lensStops[i];
     if (!blocker.hit)
       blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
@@ -554,6 +559,12 @@ std::vector<Region> ReachedRegions(const LuxMeshFace& face, const std::vector<ke
   return regions;
 }
 
+// A shadow's edge between two small cells' centres is found by halving this many times:
+// to a 4,096th of a small cell, which no figure shows,
+constexpr int kHalvings = 12;
+// and taken on their shared side within this share of a small cell of it.
+constexpr double kOnSideShare = 1e-3;
+
 // A beam is asked whether it reaches a face this much (cm) farther off its plane than the
 // face's farthest corner: ray tests and the beam's sides place a point to less.
 constexpr double kReachSlackCm = 0.01;
@@ -738,7 +749,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   if (relief) lifted.emplace(grid);
   std::vector<Reading> centres(size_t(nu) * size_t(nv));
   std::vector<CellCatch> catches(relief ? centres.size() : 0);  // for the cells split at an edge
-  std::vector<Part> centreParts, edgeParts;
+  std::vector<Part> centreParts;
   for (Int32 j = 0; j < nv; ++j)
     for (Int32 i = 0; i < nu; ++i) {
       Reading& r = centres[size_t(j) * nu + i];
@@ -754,6 +765,23 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
       }
     }
   const auto keyAt = [&](Int32 i, Int32 j) { return centres[size_t(j) * nu + i].key; };
+  // The cells a polygon of the face may reach into, by its box: a part of the face narrower
+  // than a cell (half a bar's front along the grid's side, the bars of a frame beside its
+  // opening) may hold no cell's centre, nor any neighbour's, and is read only finely.
+  std::vector<bool> reached(centres.size(), false);
+  for (size_t k = 0; k < face.corners.size(); ++k) {
+    const LuxPlaneBox b = face.Box(k);
+    const auto cells = [](const LuxSpan& s, const AxisCells& c, Int32& lo, Int32& hi) {
+      const double a = std::floor((s.lo - c.first) / c.size), z = std::floor((s.hi - c.first) / c.size);
+      if (!(a < c.count) || !(z >= 0.0)) return false;
+      lo = Int32(std::max(a, 0.0)), hi = Int32(std::min(z, double(c.count - 1)));
+      return true;
+    };
+    Int32 i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+    if (!cells(b.u, cu, i0, i1) || !cells(b.v, cv, j0, j1)) continue;
+    for (Int32 j = j0; j <= j1; ++j)
+      for (Int32 i = i0; i <= i1; ++i) reached[size_t(j) * nu + i] = true;
+  }
   // A cell whose centre and corners lie in one object's shadow for each beam is read by its
   // centre, which adds nothing: a sheet hidden behind another is not sampled finely along
   // the outline of the light it does not get. A hole in the shadow narrower than a cell is
@@ -795,7 +823,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     const Reading& centre = centres[size_t(j) * nu + i];
     const bool border = i == 0 || j == 0 || i == nu - 1 || j == nv - 1;
     const bool edge = (border && centre.key != kOffFace && (centre.beams > 0 || centre.count > 0 || partLit(i, j))) ||
-                      NeighbourDiffers(i, j, nu, nv, keyAt);
+                      (centre.key == kOffFace && reached[size_t(j) * nu + i]) || NeighbourDiffers(i, j, nu, nv, keyAt);
     return edge && !shaded(i, j);
   };
   const auto whole = [&](Int32 i, Int32 j) {
@@ -803,20 +831,188 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     if (centre.key != kOffFace) sums.Add(centre, centreParts, cellArea);
   };
   const double subArea = cellArea / double(kEdgeSplit * kEdgeSplit);
+  constexpr Int32 kSplit = kEdgeSplit;
+  constexpr double h = 0.5 / kSplit;
+  // The small cells of the cell being split, row by row, each with its reading; their parts
+  // in cellParts.
+  struct Small {
+    bool on = false;
+    Reading r;
+  };
+  std::vector<Small> smalls;
+  std::vector<Part> cellParts;
+  smalls.reserve(size_t(kSplit * kSplit));
+  // What reaches (u, v), counted in cells, of projector b's light, the mesh there taken as
+  // its cell's: kLit, kKept (kept off), kOff (off the face), or kUnknown where the beam misses
+  // it or it lies off the grid.
+  enum State { kUnknown = 0, kLit, kKept, kOff };
+  // A relief's light ends where the lens sees its mesh end, not where its plane does: its
+  // sides are read at the small cells' centres.
+  const State offFace = relief ? kUnknown : kOff;
+  const auto probe = [&](UInt32 b, double u, double v) {
+    const Int32 a = Int32(std::floor(u)), c = Int32(std::floor(v));
+    if (a < 0 || c < 0 || a >= nu || c >= nv) return kUnknown;
+    const Vector q = grid.At(u, v);
+    Vector p, slope;
+    if (!face.Lift(q, p, &slope)) return offFace;
+    const CellCatch split = relief ? catches[size_t(c) * nu + a] : CellCatch{};
+    Part part;
+    if (!sampler.PartAt(b, p, split.At(face.normal, q, p, slope, bumpy), 1.0, part)) return kUnknown;
+    return part.blocker ? kKept : kLit;
+  };
+  // Projector b's part in small cell k of the cell, where its beam covers all of it; null
+  // elsewhere.
+  const auto wholePart = [&](Int32 k, UInt32 b) -> Part* {
+    const Small& s = smalls[size_t(k)];
+    if (!s.on) return nullptr;
+    for (UInt32 n = s.r.first; n < s.r.first + s.r.count; ++n)
+      if (cellParts[n].projector == b) return cellParts[n].share >= 1.0 - 1e-9 ? &cellParts[n] : nullptr;
+    return nullptr;
+  };
+  // Light that small cells off the face take from the lit small cell beside them, up to the
+  // face's side: (small cell, the part it takes, its share).
+  struct Taken {
+    Int32 small;
+    Part part;
+  };
+  std::vector<Taken> taken;
+  // A small cell's centre samples the light at one point: a shadow's edge, or the face's own
+  // side, that crosses it would move the lit area by up to half a small cell, the same way on
+  // every row it crosses, and a slit or a bar narrower than a cell would come out percents
+  // wide or narrow. Where a beam's light reaches one small cell's centre and not the next's,
+  // the edge is found between them by halving, and each takes its share of light up to it,
+  // as a beam's own edge is cut. Across a line of small cells along u or v (whichever more
+  // edges cross), which reads a straight edge's area over the line's width exactly.
+  const auto settle = [&](Int32 i, Int32 j) {
+    for (const UInt32 b : tiles.At(i, j)) {
+      State state[kSplit][kSplit];
+      bool lit = false, dark = false;
+      for (Int32 k = 0; k < kSplit * kSplit; ++k) {
+        const Part* part = wholePart(k, b);
+        State& s = state[k / kSplit][k % kSplit];
+        s = !smalls[size_t(k)].on ? offFace : part ? (part->blocker ? kKept : kLit) : kUnknown;
+        lit = lit || s == kLit;
+        dark = dark || s == kKept || s == kOff;
+      }
+      if (!lit && !dark) continue;
+      // A beam lit wherever it covers the small cells, or dark, as at the centres of the
+      // cells beside, has no edge of its light here.
+      const auto centreState = [&](Int32 a, Int32 c) {
+        if (a < 0 || c < 0 || a >= nu || c >= nv) return kUnknown;
+        const Reading& r = centres[size_t(c) * nu + a];
+        if (r.key == kOffFace) return offFace;
+        for (UInt32 n = r.first; n < r.first + r.count; ++n)
+          if (centreParts[n].projector == b) return centreParts[n].blocker ? kKept : kLit;
+        return kUnknown;
+      };
+      if (!(lit && dark)) {
+        bool same = true;
+        for (const auto& [a, c] : {std::pair{i - 1, j}, std::pair{i + 1, j}, std::pair{i, j - 1}, std::pair{i, j + 1}})
+          if (const State s = centreState(a, c); s && (s == kLit) != lit) same = false;
+        if (same) continue;
+      }
+      // Light moves only between a lit small cell and one beside it that is not.
+      const auto edgeBetween = [](State a, State c) { return a && c && a != c && (a == kLit || c == kLit); };
+      // Each line of small cells along u or v, with the small cells beyond the cell's sides
+      // at either end probed.
+      int counts[2] = {0, 0};
+      State lines[2][kSplit][kSplit + 2];
+      for (int d = 0; d < 2; ++d)
+        for (Int32 n = 0; n < kSplit; ++n) {
+          State* st = lines[d][n];
+          for (Int32 k = 0; k < kSplit; ++k) st[k + 1] = d == 0 ? state[n][k] : state[k][n];
+          const double across = (d == 0 ? j : i) + (n + 0.5) / kSplit;
+          const double first = (d == 0 ? i : j) - h, last = (d == 0 ? i : j) + 1.0 + h;
+          // (A small cell off the face takes light only from one of the cell's own.)
+          const auto onFace = [](State x) { return x == kLit || x == kKept; };
+          st[0] = onFace(st[1]) ? (d == 0 ? probe(b, first, across) : probe(b, across, first)) : kUnknown;
+          st[kSplit + 1] = onFace(st[kSplit]) ? (d == 0 ? probe(b, last, across) : probe(b, across, last)) : kUnknown;
+          for (Int32 k = 0; k <= kSplit; ++k)
+            if (edgeBetween(st[k], st[k + 1])) ++counts[d];
+        }
+      if (counts[0] + counts[1] == 0) continue;
+      const bool alongU = counts[0] >= counts[1];
+      for (Int32 n = 0; n < kSplit; ++n) {
+        const State* st = lines[alongU ? 0 : 1][n];
+        const double across = (alongU ? j : i) + (n + 0.5) / kSplit;
+        const double base = alongU ? i : j;
+        // The centre of entry k of the line (0 and kSplit + 1 beyond the cell), in cells.
+        const auto centre = [&](Int32 k) { return base + (k - 0.5) / kSplit; };
+        double edge[kSplit + 1];  // between entries k and k + 1, where light moves there
+        for (Int32 k = 0; k <= kSplit; ++k) {
+          const State a = st[k], c = st[k + 1];
+          if (!edgeBetween(a, c)) continue;
+          double lo = centre(k), hi = centre(k + 1);
+          for (int step = 0; step < kHalvings; ++step) {
+            const double mid = 0.5 * (lo + hi);
+            const State m = alongU ? probe(b, mid, across) : probe(b, across, mid);
+            if (m == a) lo = mid;
+            else if (m == c) hi = mid;
+            else break;
+          }
+          edge[k] = 0.5 * (lo + hi);
+          // Ray tests place a shadow's edge to a float's digits: one found this near the
+          // small cells' shared side lies on it, where their centres already read it.
+          const double side = centre(k) + h;
+          if (std::abs(edge[k] - side) <= kOnSideShare * 2.0 * h) edge[k] = side;
+        }
+        for (Int32 k = 1; k <= kSplit; ++k) {
+          const State own = st[k];
+          if (!own) continue;
+          // The shares of the small cell that lie past the edge on either side.
+          const double from = centre(k) - h, to = centre(k) + h;
+          const double before = edgeBetween(st[k - 1], own) ? std::clamp((edge[k - 1] - from) / (2.0 * h), 0.0, 1.0) : 0.0;
+          const double after = edgeBetween(own, st[k + 1]) ? std::clamp((to - edge[k]) / (2.0 * h), 0.0, 1.0) : 0.0;
+          if (!(before + after > 0.0)) continue;
+          const Int32 small = alongU ? n * kSplit + (k - 1) : (k - 1) * kSplit + n;
+          if (own == kLit) {
+            wholePart(small, b)->share = std::max(1.0 - before - after, 0.0);
+            continue;
+          }
+          // Dark here: lit past the edge, by the light of the lit small cell beside.
+          const double share = std::min(before + after, 1.0);
+          if (own == kKept) {
+            Part* part = wholePart(small, b);
+            part->blocker = nullptr;
+            part->share = share;
+          } else {
+            const Int32 lender = before > 0.0 ? k - 1 : k + 1;
+            const Int32 beside =
+                lender < 1 || lender > kSplit ? -1 : alongU ? n * kSplit + (lender - 1) : (lender - 1) * kSplit + n;
+            if (const Part* lent = beside >= 0 ? wholePart(beside, b) : nullptr) {
+              Part part = *lent;
+              part.share = share;
+              taken.push_back({small, part});
+            }
+          }
+        }
+      }
+    }
+    for (const Small& s : smalls)
+      if (s.on) sums.Add(Read(cellParts, s.r.first, s.r.count), cellParts, subArea);
+    for (const Taken& t : taken) {
+      cellParts.push_back(t.part);
+      sums.Add(Read(cellParts, UInt32(cellParts.size()) - 1), cellParts, subArea);
+    }
+    smalls.clear();
+    cellParts.clear();
+    taken.clear();
+  };
   const auto part = [&](Int32 i, Int32 j, double fu, double fv) {
     const CellCatch split = relief ? catches[size_t(j) * nu + i] : CellCatch{};
     const double u = i + fu, v = j + fv;
     const Vector q = grid.At(u, v);
     Vector p, slope;
-    if (!face.Lift(q, p, &slope)) return;
-    // The small cell as it stands on the mesh there, square to the face's normal.
-    const double h = 0.5 / kEdgeSplit;
-    const Vector lift = p - q;
-    const Vector cell[4] = {grid.At(u - h, v - h) + lift, grid.At(u + h, v - h) + lift,
-                            grid.At(u + h, v + h) + lift, grid.At(u - h, v + h) + lift};
-    edgeParts.clear();
-    sums.Add(sampler.LuxOver(tiles.At(i, j), sides, cell, 4, split.At(face.normal, q, p, slope, bumpy), edgeParts),
-             edgeParts, subArea);
+    smalls.emplace_back();
+    if (face.Lift(q, p, &slope)) {
+      // The small cell as it stands on the mesh there, square to the face's normal.
+      const Vector lift = p - q;
+      const Vector cell[4] = {grid.At(u - h, v - h) + lift, grid.At(u + h, v - h) + lift,
+                              grid.At(u + h, v + h) + lift, grid.At(u - h, v + h) + lift};
+      smalls.back() = Small{true, sampler.LuxOver(tiles.At(i, j), sides, cell, 4,
+                                                   split.At(face.normal, q, p, slope, bumpy), cellParts)};
+    }
+    if (smalls.size() == size_t(kSplit * kSplit)) settle(i, j);
   };
   SampleEdgeCells(nu, nv, onEdge, whole, part);
 }
@@ -850,6 +1046,47 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
   for (const Region& r : ReachedRegions(face, sides, offPlane + kReachSlackCm, box, offPlane + kReachSlackCm))
     SampleCells(sampler, sides, r.beams, CellsAlong(box.u, step, r.box.u, offPlane + slack, slack),
                 CellsAlong(box.v, step, r.box.v, offPlane + slack, slack), sums);
+}
+
+// For each face of a mesh, the faces before it lying in its plane (to kShadeCm) whose
+// boxes meet its own.
+std::vector<std::vector<const LuxMeshFace*>> FacesUnder(const std::vector<LuxMeshFace>& faces) {
+  std::vector<std::vector<const LuxMeshFace*>> out(faces.size());
+  // Each face's plane, its normal turned one way, and its box in space; sorted by the
+  // plane's offset, so that only those within kShadeCm of one another are compared.
+  struct Plane {
+    size_t face;
+    Vector n;
+    double offset;
+    Vector lo, hi;
+  };
+  std::vector<Plane> planes;
+  for (size_t k = 0; k < faces.size(); ++k) {
+    const LuxMeshFace& f = faces[k];
+    if (f.corners.size() == 0) continue;
+    Vector n = f.normal;
+    if (n.x < 0.0 || (n.x == 0.0 && (n.y < 0.0 || (n.y == 0.0 && n.z < 0.0)))) n = -n;
+    Plane p{k, n, maxon::Dot(f.origin, n), f.corners[0][0], f.corners[0][0]};
+    for (size_t c = 0; c < f.corners.size(); ++c)
+      for (const Vector& v : f.corners[c]) {
+        p.lo = Vector(std::min(p.lo.x, v.x), std::min(p.lo.y, v.y), std::min(p.lo.z, v.z));
+        p.hi = Vector(std::max(p.hi.x, v.x), std::max(p.hi.y, v.y), std::max(p.hi.z, v.z));
+      }
+    if (std::isfinite(p.offset)) planes.push_back(p);
+  }
+  std::sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.offset < b.offset; });
+  for (size_t a = 0; a < planes.size(); ++a)
+    for (size_t b = a + 1; b < planes.size() && planes[b].offset - planes[a].offset <= kShadeCm; ++b) {
+      const Plane &x = planes[a], &y = planes[b];
+      if (!(maxon::Dot(x.n, y.n) >= 1.0 - 1e-9)) continue;
+      const double m = kShadeCm;
+      if (x.lo.x > y.hi.x + m || y.lo.x > x.hi.x + m || x.lo.y > y.hi.y + m || y.lo.y > x.hi.y + m ||
+          x.lo.z > y.hi.z + m || y.lo.z > x.hi.z + m)
+        continue;
+      const size_t first = std::min(x.face, y.face), second = std::max(x.face, y.face);
+      out[second].push_back(&faces[first]);
+    }
+  return out;
 }
 
 // Cells are no smaller than this (cm), whatever the size asked for.
@@ -933,8 +1170,10 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
     SurfaceSums sums(f, lights);
     for (const auto& [top, op] : s.meshes) {
       const LuxMeshFaces& faces = scene.Faces().Of(op);
-      for (const LuxMeshFace& face : faces.Faces()) {
-        const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face)};
+      const std::vector<std::vector<const LuxMeshFace*>> under = FacesUnder(faces.Faces());
+      for (size_t k = 0; k < faces.Faces().size(); ++k) {
+        const LuxMeshFace& face = faces.Faces()[k];
+        const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face), under[k]};
         SampleFace(FaceSampler{doc, lights, measure, order, uneven, on}, step, sums);
       }
     }

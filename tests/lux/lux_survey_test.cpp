@@ -261,6 +261,166 @@ TEST_F(LuxSurveyTest, LightThroughASlitBetweenTwoShadowsReachesTheWall) {
   EXPECT_NEAR(Received(*found), 1000.0 * 0.025 / 3.0, 0.05);
 }
 
+// A slit 4.2 cm wide between two boards 3 m from the lens, x 3.17 to 7.37 cm at its middle,
+// throws a strip of light 8.4 cm wide onto the wall at 6 m, narrower than a cell, its sides
+// at no whole sixteenth of one: 0.084 x 2.25 m of the picture, 8.4 / 300 of the 1,000 lm,
+// whether the slit stands upright or leans (the boards' edges slanted, the strip as wide
+// along every row), however large the cells, and whether the wall is one quad, two objects
+// meeting flush along the strip or a fan of slivers. Read at the small cells' centres, each
+// side of the strip would be off by up to half a small cell the same way on every row.
+TEST_F(LuxSurveyTest, ASlitNarrowerThanACellLetsThroughItsOwnWidthOfLight) {
+  enum class Wall { kQuad, kSplit, kSlivered };
+  struct Case {
+    double cell;  // cm
+    double lean;  // cm the slit's edges run across, bottom to top, over the boards' 4 m
+    Wall wall;
+  };
+  const Case cases[] = {{10.0, 0.0, Wall::kQuad},     {7.0, 0.0, Wall::kQuad},    {3.3, 0.0, Wall::kQuad},
+                        {10.0, 0.0, Wall::kSplit},    {10.0, 0.0, Wall::kSlivered}, {10.0, 13.0, Wall::kQuad},
+                        {10.0, 120.0, Wall::kQuad},   {10.0, -70.0, Wall::kSlivered}};
+  const double left = 3.17, right = 7.37;
+  ThrowingFourByThree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cell " << c.cell << " lean " << c.lean << " wall " << int(c.wall));
+    std::vector<BaseObject*> added;
+    const Vector a(-500, -500, 600), b(-500, 500, 600), d(500, 500, 600), e(500, -500, 600);
+    if (c.wall == Wall::kQuad) {
+      added.push_back(AddQuad(doc.get(), "Wall", a, b, d, e));
+    } else if (c.wall == Wall::kSplit) {
+      added.push_back(AddQuad(doc.get(), "Wall", a, b, Vector(10, 500, 600), Vector(10, -500, 600)));
+      added.push_back(AddQuad(doc.get(), "Wall right", Vector(10, -500, 600), Vector(10, 500, 600), d, e));
+    } else {
+      const luxmeshtest::Built quad{{a, b, d, e}, {CPolygon(0, 1, 2, 3)}};
+      BaseObject* slivers = luxmeshtest::Mesh(luxmeshtest::Slivered(quad, 40)).release();
+      slivers->SetName(String("Wall"));
+      doc->InsertObject(slivers, nullptr, nullptr);
+      added.push_back(slivers);
+    }
+    const double s = 0.5 * c.lean;
+    added.push_back(AddQuad(doc.get(), "Left Board", Vector(-200, -200, 300), Vector(-200, 200, 300),
+                            Vector(left + s, 200, 300), Vector(left - s, -200, 300)));
+    added.push_back(AddQuad(doc.get(), "Right Board", Vector(right - s, -200, 300), Vector(right + s, 200, 300),
+                            Vector(200, 200, 300), Vector(200, -200, 300)));
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get(), c.cell);
+    const auto found =
+        std::find_if(figures.begin(), figures.end(), [](const LuxSurfaceFigures& f) { return f.name == "Wall"; });
+    ASSERT_NE(found, figures.end());
+    const double width = 2.0 * (right - left);
+    EXPECT_NEAR(found->litArea, width * 0.01 * 2.25, 1e-3 * width * 0.01 * 2.25);
+    EXPECT_NEAR(Received(*found), 1000.0 * width / 300.0, 3e-3 * 1000.0 * width / 300.0);
+    for (BaseObject* op : added) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+  }
+}
+
+// A frame of four bars 4.7 cm wide 3 m from the lens, its fronts four quads in one plane:
+// the top and bottom bars run the frame's whole width, x -40.3 to 45.1 cm, the side bars
+// up and down to the middle of their width, so that each corner is 4.7 x 2.35 cm of two
+// bars' fronts over one another. The lens sees 4.7 cm x (2 x 85.4 + 2 x 55.2) cm of front,
+// 0.132164 m2, each corner once, at the 1,000 lm over the 1.55 x 1.175 m the beam grows to
+// from the 10 cm lens at 3 m: whether the bars are one mesh, two objects meeting at the corners (a top and a side
+// bar in each) or a fan of slivers each, and however large the cells, though a cell holds
+// a bar's width and more.
+TEST_F(LuxSurveyTest, AFramesBarsTakeTheLightOfTheFrontTheLensSeesOnce) {
+  enum class Made { kOneMesh, kTwoObjects, kSlivered };
+  struct Case {
+    Made made;
+    double cell;  // cm
+  };
+  const Case cases[] = {{Made::kOneMesh, 10.0},    {Made::kOneMesh, 6.3},    {Made::kTwoObjects, 10.0},
+                        {Made::kTwoObjects, 6.3},  {Made::kSlivered, 10.0},  {Made::kSlivered, 6.3}};
+  const double left = -40.3, right = 45.1, bottom = -30.7, top = 33.9, bar = 4.7;
+  const auto rect = [](double x0, double y0, double x1, double y1) {
+    return std::array<Vector, 4>{Vector(x0, y0, 300), Vector(x0, y1, 300), Vector(x1, y1, 300), Vector(x1, y0, 300)};
+  };
+  const std::array<Vector, 4> bars[4] = {rect(left, top - bar, right, top), rect(left, bottom, right, bottom + bar),
+                                         rect(left, bottom + bar / 2, left + bar, top - bar / 2),
+                                         rect(right - bar, bottom + bar / 2, right, top - bar / 2)};
+  const auto mesh = [&](const char* name, std::initializer_list<int> which) {
+    luxmeshtest::Built b;
+    for (const int k : which) {
+      const Int32 at = Int32(b.points.size());
+      b.points.insert(b.points.end(), bars[k].begin(), bars[k].end());
+      b.polygons.emplace_back(at, at + 1, at + 2, at + 3);
+    }
+    BaseObject* op = luxmeshtest::Mesh(b).release();
+    op->SetName(String(name));
+    return std::make_pair(op, b);
+  };
+  ThrowingFourByThree();
+  const double front = bar * (2.0 * (right - left) + 2.0 * (top - bottom - 2.0 * bar)) * 1e-4;
+  const double lux = 1000.0 / (1.55 * 1.175);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "made " << int(c.made) << " cell " << c.cell);
+    std::vector<BaseObject*> added;
+    if (c.made == Made::kTwoObjects) {
+      added.push_back(mesh("Frame", {0, 2}).first);
+      added.push_back(mesh("Frame part", {1, 3}).first);
+    } else if (c.made == Made::kOneMesh) {
+      added.push_back(mesh("Frame", {0, 1, 2, 3}).first);
+    } else {
+      auto [op, built] = mesh("Frame", {0, 1, 2, 3});
+      BaseObject::Free(op);
+      op = luxmeshtest::Mesh(luxmeshtest::Slivered(built, 8)).release();
+      op->SetName(String("Frame"));
+      added.push_back(op);
+    }
+    for (BaseObject* op : added) {
+      BaseObject* last = nullptr;
+      for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+      doc->InsertObject(op, nullptr, last);
+    }
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get(), c.cell);
+    double lit = 0.0, received = 0.0;
+    for (const LuxSurfaceFigures& f : figures)
+      if (f.name.rfind("Frame", 0) == 0) lit += f.litArea, received += Received(f);
+    EXPECT_NEAR(lit, front, 2e-3 * front);
+    EXPECT_NEAR(received, lux * front, 3e-3 * lux * front);
+    for (BaseObject* op : added) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+  }
+}
+
+// One face shaped as a C 3 m from the lens, its quads joined side by side: bars 4.7 cm
+// wide along its top and bottom, x -40.3 to 45.1 cm, and down its left side a strip 2.35 cm
+// wide, narrower than half a cell, the cells beside it all in the C's opening. Its sides
+// cross cells at no whole sixteenth of one, and it is lit to its outline: 4.7 x 85.4 x 2 +
+// 2.35 x 55.2 cm2, at the lux of the beam grown from the 10 cm lens to 1.55 x 1.175 m.
+TEST_F(LuxSurveyTest, AFacesArmNarrowerThanACellIsLitToItsOutline) {
+  const double left = -40.3, right = 45.1, bottom = -30.7, top = 33.9, bar = 4.7, arm = 2.35;
+  const double xs[3] = {left, left + arm, right}, ys[4] = {bottom, bottom + bar, top - bar, top};
+  luxmeshtest::Built c;
+  for (const double y : ys)
+    for (const double x : xs) c.points.emplace_back(x, y, 300.0);
+  const auto at = [](int col, int row) { return Int32(row * 3 + col); };
+  c.polygons = {CPolygon(at(0, 0), at(0, 1), at(1, 1), at(1, 0)), CPolygon(at(1, 0), at(1, 1), at(2, 1), at(2, 0)),
+                CPolygon(at(0, 1), at(0, 2), at(1, 2), at(1, 1)), CPolygon(at(0, 2), at(0, 3), at(1, 3), at(1, 2)),
+                CPolygon(at(1, 2), at(1, 3), at(2, 3), at(2, 2))};
+  ThrowingFourByThree();
+  BaseObject* op = luxmeshtest::Mesh(c).release();
+  op->SetName(String("C"));
+  BaseObject* last = nullptr;
+  for (BaseObject* o = doc->GetFirstObject(); o; o = o->GetNext()) last = o;
+  doc->InsertObject(op, nullptr, last);
+  Evaluate();
+  const double area = (2.0 * bar * (right - left) + arm * (top - bottom - 2.0 * bar)) * 1e-4;
+  const double lux = 1000.0 / (1.55 * 1.175);
+  for (const double cell : {10.0, 6.3}) {
+    SCOPED_TRACE(cell);
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get(), cell);
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_NEAR(figures[0].area, area, 1e-9);
+    EXPECT_NEAR(figures[0].litArea, area, 2e-3 * area);
+    EXPECT_NEAR(Received(figures[0]), lux * area, 3e-3 * lux * area);
+  }
+}
+
 // The quads of a cylinder round the vertical through the origin, radius r (cm), from
 // angle a0 to a1 (degrees from +Z towards +X) in n quads, from y = -h/2 to h/2, facing in.
 PolygonObject* AddCylinder(BaseDocument* doc, const char* name, double r, double a0, double a1, int n, double h) {

@@ -358,8 +358,8 @@ struct LensRoom {
   double leastLumens = 0.0;       // of the machines' lenses
 };
 
-// Met more grazing than 85 degrees from square (the cosine), a strip stands for no more
-// of a surface than one met at 85 degrees.
+// Met more grazing than 85 degrees from square (the cosine), a strip read from its centre
+// ray alone stands for no more of a surface than one met at 85 degrees.
 constexpr double kStripGrazing = 0.087;
 // Each edge of the picture is walked in this many steps, each strip read at this many
 // points across, and the band the beams' edges may lie in at this many; the depths a
@@ -368,6 +368,26 @@ constexpr int kStripSteps = 256;
 constexpr int kStripPoints = 8;
 constexpr int kBandPoints = 64;
 constexpr int kDepthColumns = 96;
+
+// A corner ray's hit this near (cm) the plane of the centre ray's lies in it.
+constexpr double kOnPlaneCm = 0.01;
+
+// The area (m2) of a small piece of the picture where it lands on the surface its centre
+// ray meets at `centre`: the quad its four corner rays (`corner(+-1, +-1)`) meet there, right
+// however aslant the surface is met. Where a corner meets another surface or lies off this
+// one's plane, `near` (cm2), the piece read from its centre ray alone.
+template <class Corner>
+double PieceM2(const bwref::Scene& scene, V3 lens, const bwref::Hit& centre, const Corner& corner, double near) {
+  V3 at[4];
+  const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    const std::optional<bwref::Hit> h = scene.First(lens, corner(signs[k][0], signs[k][1]));
+    if (!h || h->object != centre.object || !(std::abs(bwref::Dot(h->point - centre.point, centre.normal)) <= kOnPlaneCm))
+      return near * 1e-4;
+    at[k] = h->point;
+  }
+  return 0.5 * bwref::Length(bwref::Cross(at[2] - at[0], at[3] - at[1])) * 1e-4;
+}
 
 // Each surface's room, by name, for the venue's machines scaled by `scale`.
 std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::string, bwref::Picture>& pictures,
@@ -418,7 +438,10 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
         const double along = acrossS ? pic.heightCm : pic.widthCm, span = acrossS ? pic.widthCm : pic.heightCm;
         for (int k = 0; k < kStripSteps; ++k) {
           const double q = -1.0 + (2.0 * k + 1.0) / kStripSteps, dq = 2.0 / kStripSteps;
-          const auto dir = [&](double f) { return acrossS ? pic.Direction(side * f, q) : pic.Direction(q, side * f); };
+          const auto dirAt = [&](double f, double at) {
+            return acrossS ? pic.Direction(side * f, at) : pic.Direction(at, side * f);
+          };
+          const auto dir = [&](double f) { return dirAt(f, q); };
           // Where the beam of a lens of side `lens` ends at a depth r, and where it ends
           // found at the depth it ends at.
           const auto ends = [&](double r, double lens) { return std::max(grown(span, r, lens) / (span * r), 0.0); };
@@ -444,9 +467,11 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
             at->second = {std::min({at->second.first, e, es}), std::max({at->second.second, e, es})};
             if (!(width > 0.0)) return;
             LensRoom& room = rooms[name(h->object)];
-            const double cm2 = 0.25 * along * span * dq * width * r * r * bwref::Dot(d, pic.axis) /
-                               std::max(facing(*h, d), kStripGrazing);
-            room.litM2 += cm2 * 1e-4;
+            const double nearCm2 = 0.25 * along * span * dq * width * r * r * bwref::Dot(d, pic.axis) /
+                                   std::max(facing(*h, d), kStripGrazing);
+            room.litM2 += PieceM2(
+                scene, pic.lens, *h, [&](double x, double y) { return dirAt(f + 0.5 * x * width, q + 0.5 * y * dq); },
+                nearCm2);
             room.lm += 0.25 * lumens * dq * width * along * span * r * r / std::min(area(r, a), area(r, small));
           };
           const double fa = edge(a), fb = edge(small), df = std::abs(fa - fb) / kStripPoints;
