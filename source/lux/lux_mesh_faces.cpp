@@ -1347,6 +1347,12 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     }
     face.u = along.GetNormalized();
     face.v = maxon::Cross(face.normal, face.u);
+    for (const Int32 piece : groups[g]) {
+      const int n = pieces.Corners(piece, c);
+      if (maxon::Dot(LuxVectorArea(c, n), face.normal) < 0.0) std::reverse(c + 1, c + n);
+      face.pieces.Add(c, c + n);
+      face.pieces.Close();
+    }
     for (Int32 i : kept) {
       const int n = m.Corners(i, c);
       // Kept wound as the face is, from the same first corner (a quad keeps its diagonal):

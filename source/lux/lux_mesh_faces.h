@@ -113,6 +113,9 @@ struct LuxMeshFace {
   double area = 0.0;            // cm2, as the plane sees it
   std::vector<Side> sides;
   packedlists::PackedLists<Vector> corners;  // each polygon's, in `polygons` order, wound as the face is
+  // Each piece's outline, wound as the face is: the polygon its flat or scanned polygons
+  // stand as, so that the face reads the same however its polygons were cut.
+  packedlists::PackedLists<Vector> pieces;
 
   // Where a point of space lies in the plane's axes, from the origin.
   double U(const Vector& q) const { return maxon::Dot(q - origin, u); }

@@ -6,6 +6,7 @@
 #include "lux/lux_smooth_normals.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -28,6 +29,8 @@ constexpr double kSameNormal = 0.99996;
 constexpr Int32 kFlatBand = 8;
 // Where the picture lies this close (cm) to the plane of the face it lands on, it lies in it.
 constexpr double kExactCm = 0.1;
+// Points this close (cm) are one corner.
+constexpr double kCornerCm = 0.1;
 // The angle at an edge is read along this share of the picture's width about the edge's
 // middle, by this many rays: a scan's noise averages out, a facet's turn does not count.
 constexpr double kEdgePatch = 0.15;
@@ -256,18 +259,20 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
   return DegreesBetween(n, n0) < 0.5 * kLuxCreaseDeg ? n : n0;
 }
 
-// How far (degrees) a face turns across itself: the most the summed areas of its polygons
+// How far (degrees) a face turns across itself: the most the summed areas of its pieces
 // either side of its middle, cut along either of its axes, turn from each other. A scan's
 // face turns across itself as little as its outline does, however its facets lean; a few
-// facets of a curve taken as one face turn as the curve does.
+// facets of a curve taken as one face turn as the curve does. Read on pieces, a wall with
+// a lip of a curve's facets turns as much however its quads were cut: on triangles, the
+// wall's own would lie either side of the middle.
 double FaceTurn(const LuxMeshFace& f) {
   double most = FaceBend(f);
-  if (f.corners.size() < 2) return most;
+  if (f.pieces.size() < 2) return most;
   std::vector<Vector> centres, areas;
   double mid[2] = {};
   double total = 0.0;
-  for (size_t k = 0; k < f.corners.size(); ++k) {
-    const std::span<const Vector> c = f.corners[k];
+  for (size_t k = 0; k < f.pieces.size(); ++k) {
+    const std::span<const Vector> c = f.pieces[k];
     Vector centre;
     for (const Vector& p : c) centre += p / double(c.size());
     const Vector area = LuxVectorArea(c.data(), int(c.size()));
@@ -293,10 +298,21 @@ double FaceTurn(const LuxMeshFace& f) {
 // of its sides either side of its middle, cut along either of its axes, turn from each
 // other; infinite where a half's ends span no plane. The outline runs where the face meets
 // its neighbours and where it ends: a scan's bumps within a face lean its facets, not that,
-// while a face of a curve's facets turns along its outline as the curve does.
+// while a face of a curve's facets turns along its outline as the curve does. Only its
+// pieces' corners count: the points a sliver or a scan adds along a side say nothing more.
 double OutlineTurn(const LuxMeshFace& f) {
+  std::set<std::array<long long, 3>> cornerAt;
+  const auto key = [](const Vector& p) {
+    return std::array<long long, 3>{std::llround(p.x / kCornerCm), std::llround(p.y / kCornerCm),
+                                     std::llround(p.z / kCornerCm)};
+  };
+  for (size_t k = 0; k < f.pieces.size(); ++k)
+    for (const Vector& p : f.pieces[k]) cornerAt.insert(key(p));
+  const auto corner = [&](const Vector& p) { return cornerAt.count(key(p)) > 0; };
   LuxPlaneBox box;
-  for (const LuxMeshFace::Side& s : f.sides) box.Add(f.U(s.a), f.V(s.a)), box.Add(f.U(s.b), f.V(s.b));
+  for (const LuxMeshFace::Side& s : f.sides)
+    for (const Vector& p : {s.a, s.b})
+      if (corner(p)) box.Add(f.U(p), f.V(p));
   if (!box.u.any) return HUGE_VAL;
   double most = 0.0;
   for (const LuxSpan* span : {&box.u, &box.v}) {
@@ -304,6 +320,7 @@ double OutlineTurn(const LuxMeshFace& f) {
     std::vector<Vector> half[2];
     for (const LuxMeshFace::Side& s : f.sides)
       for (const Vector& p : {s.a, s.b}) {
+        if (!corner(p)) continue;
         const double at = span == &box.u ? f.U(p) : f.V(p);
         if (at <= mid) half[0].push_back(p);
         if (at >= mid) half[1].push_back(p);

@@ -947,6 +947,78 @@ TEST_F(VenueSurvey, EachEdgesAngleIsTheSurfacesNotAScansNoise) {
   }
 }
 
+// The angle at each edge of a picture on a curve is the surface's where the edge lands,
+// however the curve's quads were cut and under a scan's noise (faces 10 cm apart, each
+// point moved up to 2 cm either way): as drawn, in triangles, in fans of slivers, scanned,
+// each edge within a degree of the reference caster's on the drawn surface (a degree and a
+// half scanned: the noise tilts the reference's own patch too). A cove
+// (a wall 3.60 m high, a quarter round of radius 1.75 m in 22 facets, a ceiling) met
+// across it, its bottom edge on the round's first facets just above the wall: the wall and
+// those facets are one face, which turns across itself however it is cut.
+TEST_F(VenueSurvey, ACurvesAngleAtAnEdgeIsTheSameHoweverItsQuadsAreCut) {
+  bwvenue::Venue cove{"cove", "cove", 0, {bwvenue::Floor()}, {}};
+  {
+    const double spring = 360, r = 175, wallZ = 1600;
+    const int facets = 22;
+    std::vector<bwvenue::V3> line{{0, 0, wallZ}};
+    for (int k = 0; k <= facets; ++k) {
+      const double a = 0.5 * M_PI * k / facets;
+      line.push_back({0, spring + r * std::sin(a), wallZ - r + r * std::cos(a)});
+    }
+    line.push_back({0, spring + r, 0});
+    bwvenue::Mesh m{"Cove", {}, {}};
+    for (const bwvenue::V3& p : line) m.points.push_back(p + bwvenue::V3{-700, 0, 0}), m.points.push_back(p + bwvenue::V3{700, 0, 0});
+    for (int k = 0; k + 1 < int(line.size()); ++k) m.polygons.push_back({2 * k, 2 * k + 2, 2 * k + 3, 2 * k + 1});
+    cove.meshes.push_back(m);
+    cove.machines.push_back(bwvenue::Centre({0, 200, 845}, 0, 23, 750, 460));
+  }
+  struct Form {
+    const char* name;
+    bwvenue::Mesh (*cut)(const bwvenue::Mesh&);
+  };
+  const Form forms[] = {
+      {"as drawn", [](const bwvenue::Mesh& m) { return m; }},
+      {"triangles", [](const bwvenue::Mesh& m) { return bwvenue::Triangles(m); }},
+      {"slivers", [](const bwvenue::Mesh& m) { return bwvenue::Slivers(m); }},
+      {"scanned", [](const bwvenue::Mesh& m) { return bwvenue::Noised(m, 10.0, 2.0, 1); }},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Form& f : forms) {
+    bwvenue::Venue v = cove;
+    v.name += std::string(", ") + f.name;
+    for (bwvenue::Mesh& m : v.meshes) m = f.cut(m);
+    venues.push_back(v);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  static const std::regex angle(R"re(([0-9]+) degrees (?:from square )?at its (left|right|top|bottom) edge)re");
+  std::map<std::string, double> drawn;
+  std::optional<Account> truth;  // the reference's, on the surface as drawn
+  for (size_t i = 0; i < venues.size(); ++i) {
+    const bwvenue::Venue& v = venues[i];
+    const std::string said = SaidOf(done[i], "Front Centre");
+    String error;
+    bwtest::DocPtr doc(LoadDocument(Filename((folder.path() / bwvenue::Folder(v.name) / "evaluated.bws").string().c_str()),
+                                    SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));
+    ASSERT_TRUE(doc) << error.ToStdString();
+    ASSERT_TRUE(doc->ExecutePasses(nullptr, true, true, true, BUILDFLAGS::NONE));
+    const std::optional<bwref::Picture> pic = PictureOf(FindProjector(doc.get(), "Front Centre"));
+    ASSERT_TRUE(pic) << v.name;
+    if (i == 0) truth = bwref::Cast(bwvenue::SceneOf(v), *pic);
+    std::map<std::string, double> found;
+    for (std::sregex_iterator m(said.begin(), said.end(), angle), end; m != end; ++m) found[(*m)[2]] = std::stod((*m)[1]);
+    EXPECT_EQ(found.size(), 2u) << v.name << ": " << said;
+    const double within = i + 1 < venues.size() ? 1.0 : 1.5;
+    for (const auto& [edge, deg] : found) {
+      const bwref::EdgeFigures& e = truth->edges[size_t(EdgeByName(edge))];
+      EXPECT_NEAR(deg, e.deg, within) << v.name << ", " << edge << " edge: " << said;
+    }
+    if (i == 0) drawn = found;
+    else EXPECT_EQ(found, drawn) << v.name << ": " << said;
+  }
+}
+
 // Whether objects meet as one surface, and whether what stands before the surface is its
 // relief or stands in the beam, reads the same when the venue is drawn ten times the size
 // and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either way).
