@@ -870,7 +870,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
     return nullptr;
   };
   // Light that small cells off the face take from the lit small cell beside them, up to the
-  // face's side: (small cell, the part it takes, its share).
+  // face's side: the small cell, and the part it takes with its share.
   struct Taken {
     Int32 small;
     Part part;

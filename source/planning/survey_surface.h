@@ -66,8 +66,8 @@ const LuxMeshFace* FlatFaceOf(LuxMeshFaceCache& faces, const RayHit& h);
 std::optional<Vector> FlatFaceNormal(LuxMeshFaceCache& faces, const RayHit& h);
 // How far along the lens's axis a hit lies, read where its ray meets the plane of the flat
 // face of several polygons it met (itself on any other): a scan's noise moves its points a
-// few cm off the face, and on a face met at a graze (a table's top) the hit far along the
-// ray for that.
+// few cm off the face, which on a face met at a graze (a table's top) moves the hit far
+// along the ray.
 double AlongOnFace(const PictureGrid& grid, LuxMeshFaceCache& faces, const RayHit& h);
 // How far (degrees) the two triangles of a face that is one quad turn from each other: a
 // quad with a corner pulled out of its plane is met on its triangles, each at its own
