@@ -48,9 +48,6 @@ constexpr double kMostPieceCells = 4096.0;
 std::atomic<UInt64> g_found{0};
 
 using Key = std::array<long long, 3>;
-Key KeyOf(const Vector& p) {
-  return Key{std::llround(p.x / kCornerCm), std::llround(p.y / kCornerCm), std::llround(p.z / kCornerCm)};
-}
 
 // The mesh's polygons as the faces are found from: each polygon's area along its normal,
 // its centre, and its sides, joined to the sides of others that run between the same two
@@ -83,7 +80,7 @@ struct Polygons {
     const Vector* p = mesh.GetPointR();
     const Int32 points = mesh.GetPointCount();
     std::vector<Key> keys(size_t(std::max(points, Int32(0))));
-    for (Int32 i = 0; i < points; ++i) keys[size_t(i)] = KeyOf(mg * p[i]);
+    for (Int32 i = 0; i < points; ++i) keys[size_t(i)] = LuxCornerAt(mg * p[i]);
     std::vector<Int32> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](Int32 x, Int32 y) { return keys[size_t(x)] < keys[size_t(y)]; });
@@ -1039,6 +1036,10 @@ void JoinUneven(const Pieces& m, std::vector<std::vector<Int32>>& groups, std::v
 }
 
 }  // namespace
+
+LuxCornerKey LuxCornerAt(const Vector& p) {
+  return LuxCornerKey{std::llround(p.x / kCornerCm), std::llround(p.y / kCornerCm), std::llround(p.z / kCornerCm)};
+}
 
 int LuxPolygonCorners(const PolygonObject& mesh, const Matrix& mg, Int32 polygon, Vector out[4]) {
   const Vector* p = mesh.GetPointR();

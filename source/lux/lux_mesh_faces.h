@@ -10,6 +10,7 @@
 #include "packedlists/PackedLists.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,6 +99,11 @@ struct LuxPlaneBox {
     v.Add(b);
   }
 };
+
+// Where a point lies to a tenth of a millimetre: points with one key are one corner,
+// so that polygons that do not share points still join where they meet.
+using LuxCornerKey = std::array<long long, 3>;
+LuxCornerKey LuxCornerAt(const Vector& p);
 
 // One flat face of a mesh: its polygons, the plane fitted to them and the sides that
 // bound it.

@@ -29,8 +29,6 @@ constexpr double kSameNormal = 0.99996;
 constexpr Int32 kFlatBand = 8;
 // Where the picture lies this close (cm) to the plane of the face it lands on, it lies in it.
 constexpr double kExactCm = 0.1;
-// Points this close (cm) are one corner.
-constexpr double kCornerCm = 0.1;
 // The angle at an edge is read along this share of the picture's width about the edge's
 // middle, by this many rays: a scan's noise averages out, a facet's turn does not count.
 constexpr double kEdgePatch = 0.15;
@@ -301,14 +299,10 @@ double FaceTurn(const LuxMeshFace& f) {
 // while a face of a curve's facets turns along its outline as the curve does. Only its
 // pieces' corners count: the points a sliver or a scan adds along a side say nothing more.
 double OutlineTurn(const LuxMeshFace& f) {
-  std::set<std::array<long long, 3>> cornerAt;
-  const auto key = [](const Vector& p) {
-    return std::array<long long, 3>{std::llround(p.x / kCornerCm), std::llround(p.y / kCornerCm),
-                                     std::llround(p.z / kCornerCm)};
-  };
+  std::set<LuxCornerKey> cornerAt;
   for (size_t k = 0; k < f.pieces.size(); ++k)
-    for (const Vector& p : f.pieces[k]) cornerAt.insert(key(p));
-  const auto corner = [&](const Vector& p) { return cornerAt.count(key(p)) > 0; };
+    for (const Vector& p : f.pieces[k]) cornerAt.insert(LuxCornerAt(p));
+  const auto corner = [&](const Vector& p) { return cornerAt.count(LuxCornerAt(p)) > 0; };
   LuxPlaneBox box;
   for (const LuxMeshFace::Side& s : f.sides)
     for (const Vector& p : {s.a, s.b})
