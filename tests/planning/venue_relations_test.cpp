@@ -368,6 +368,10 @@ constexpr int kStripSteps = 256;
 constexpr int kStripPoints = 8;
 constexpr int kBandPoints = 64;
 constexpr int kDepthColumns = 96;
+// A part of a strip whose ends meet two surfaces is cut where they part, found by halving
+// this many times, at most this many times over.
+constexpr int kStripHalvings = 24;
+constexpr int kStripCuts = 3;
 
 // A corner ray's hit this near (cm) the plane of the centre ray's lies in it.
 constexpr double kOnPlaneCm = 0.01;
@@ -481,7 +485,27 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
           // its middles.
           take(fa, 0.0);
           take(fb, 0.0);
-          for (int n = 0; df > 0.0 && n < kStripPoints; ++n) take(std::min(fa, fb) + (n + 0.5) * df, df);
+          // A part of the strip is read on the surface its middle meets; where its ends meet
+          // another, it is cut where the surface changes (found by halving) and each side read
+          // on its own: a sliver of a surface beside an outline (a floor met past a flat's
+          // edge) may lie between two points of the strip.
+          const auto object = [&](double f) {
+            const std::optional<bwref::Hit> h = scene.First(pic.lens, dir(f));
+            return h && depth(*h) > 0.0 ? h->object : -1;
+          };
+          const auto part = [&](auto&& self, double lo, double hi, int cuts) -> void {
+            const int first = object(lo), middle = object(0.5 * (lo + hi)), last = object(hi);
+            if (cuts == 0 || (first == middle && middle == last)) return take(0.5 * (lo + hi), hi - lo);
+            double x = lo, y = hi;
+            for (int step = 0; step < kStripHalvings; ++step) {
+              const double mid = 0.5 * (x + y);
+              (object(mid) == first ? x : y) = mid;
+            }
+            self(self, lo, 0.5 * (x + y), cuts - 1);
+            self(self, 0.5 * (x + y), hi, cuts - 1);
+          };
+          for (int n = 0; df > 0.0 && n < kStripPoints; ++n)
+            part(part, std::min(fa, fb) + n * df, std::min(fa, fb) + (n + 1) * df, kStripCuts);
           // Where the edge passes an opening, the beam may end on a surface behind it,
           // deeper than what the edge itself meets (a corridor seen through a door): its
           // strip lies inside the picture. The band both beams' edges lie in at the depths
