@@ -1249,6 +1249,23 @@ Venue ColumnBeforeWall() {
   return v;
 }
 
+// Two flats 3 cm apart, together 4 mm narrower each side than the picture at the throw,
+// raised off a floor, which takes the light of the gap between them. Past the throw the
+// beam, grown from the whole lens, is narrower than the picture cast from its centre: the
+// light passing the flats' outer edges lands on the floor in slivers a few millimetres
+// wide, which a lens of its real size in a venue ten times as large leaves lit and the
+// venue as drawn does not. They lie between two points of the lens's strip, found only
+// where the strip is cut where the surface it meets changes.
+Venue FlatsBeforeFloor() {
+  Venue v{"flats before the floor", "flats before the floor", 0, {}, {}};
+  v.meshes.push_back(bwvenue::Floor());
+  for (const double side : {-1.0, 1.0})
+    v.meshes.push_back(
+        bwvenue::Box(side < 0 ? "Flat 1" : "Flat 2", {272.22, 318.98, 5}, {side * 137.55, 200, 1037.49}));
+  v.machines.push_back(bwvenue::Centre({0, 200, 0}, 0, 0, 1034.99, 548.12));
+  return v;
+}
+
 class VenueScaledEdge : public bwtest::HostProgramTest {
 protected:
   VenueScaledEdge() : HostProgramTest("venue_scaled_edge", kDevDb) {}
@@ -1283,6 +1300,11 @@ TEST_F(VenueScaledEdge, ATableMetAtThePicturesEdgeKeepsItsLuxTenTimesAsLarge) {
 // The wall's light agrees within what the lens's size moves on the column before it.
 TEST_F(VenueScaledEdge, AWallBehindAColumnKeepsItsLightTenTimesAsLarge) {
   AgreesTenTimesAsLarge(ColumnBeforeWall(), "Front Wall");
+}
+
+// The floor's slivers past the flats' edges agree within the lens's strips.
+TEST_F(VenueScaledEdge, AFloorLitPastTheFlatsEdgesKeepsItsLitAreaTenTimesAsLarge) {
+  AgreesTenTimesAsLarge(FlatsBeforeFloor(), "Floor");
 }
 
 // Every pair on the list names a change and a venue the test plans.
