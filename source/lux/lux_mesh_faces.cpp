@@ -388,6 +388,11 @@ struct Pieces {
   std::vector<std::array<Vector, 4>> corners;
   std::vector<int> cornerCount;
   std::vector<bool> scanned;                 // per piece: a scanned polygon's
+  // Per piece: the scan it is a polygon of, where the scan is not one piece (it holds a
+  // recess deeper than its relief), -1 for none; and how far off a face's plane it lies
+  // and still is on the face, with the pieces of its scan.
+  std::vector<Int32> scanOf;
+  std::vector<double> band;
   std::vector<Int32> pieceOf;                // per polygon
   packedlists::PackedLists<Int32> polygons;  // per piece, in order
 
@@ -415,7 +420,9 @@ struct Pieces {
       plates.push_back(plate);
     }
     const size_t flatPlates = plates.size();
-    Scanned(plateOf, plates, outlines, outlineCorners);
+    std::vector<Int32> regionOf(size_t(count), -1);
+    std::vector<double> regionBand(size_t(count), kLuxFaceCm);
+    Scanned(plateOf, plates, outlines, outlineCorners, regionOf, regionBand);
     pieceOf.assign(size_t(count), -1);
     for (Int32 i = 0; i < count; ++i) {
       if (pieceOf[size_t(i)] >= 0) continue;
@@ -429,6 +436,8 @@ struct Pieces {
         centre.push_back(m.centre[size_t(i)]);
         cornerCount.push_back(m.Corners(i, outline.data()));
         scanned.push_back(false);
+        scanOf.push_back(regionOf[size_t(i)]);
+        band.push_back(regionBand[size_t(i)]);
       } else {
         std::vector<Int32>& members = plates[size_t(p)];
         std::sort(members.begin(), members.end());
@@ -457,6 +466,8 @@ struct Pieces {
         centre.push_back(mid);
         cornerCount.push_back(n);
         scanned.push_back(scan);
+        scanOf.push_back(-1);
+        band.push_back(kLuxFaceCm);
       }
       polygons.Close();
       corners.push_back(outline);
@@ -464,6 +475,11 @@ struct Pieces {
   }
 
   size_t Count() const { return area.size(); }
+  // The band piece j lies in on the face grown from `seed`: its scan's where both are of
+  // one scan.
+  double BandOf(Int32 seed, Int32 j) const {
+    return scanOf[size_t(seed)] >= 0 && scanOf[size_t(seed)] == scanOf[size_t(j)] ? band[size_t(seed)] : kLuxFaceCm;
+  }
   bool HasArea(Int32 u) const { return area[size_t(u)].GetLength() > kNoAreaCm2; }
   int Corners(Int32 u, Vector out[4]) const {
     std::copy_n(corners[size_t(u)].begin(), cornerCount[size_t(u)], out);
@@ -601,8 +617,12 @@ private:
   // whose outline lies flat and makes one triangle or convex quad, their areas adding up to
   // its, every corner within its relief band (kScanReliefShare) of its plane and every
   // polygon facing its way. Each is added as a plate, each polygon marked with it in plateOf.
+  // A scan whose polygons leave that band (a recess or a pilaster in a scanned wall) stays
+  // polygons, each marked with the scan and its band: its faces are
+  // grown in that band, so that the scan makes the same faces at any size.
   void Scanned(std::vector<Int32>& plateOf, std::vector<std::vector<Int32>>& plates,
-               std::vector<std::array<Vector, 4>>& outlines, std::vector<int>& outlineCorners) const {
+               std::vector<std::array<Vector, 4>>& outlines, std::vector<int>& outlineCorners,
+               std::vector<Int32>& scanOfPolygon, std::vector<double>& bandOfPolygon) const {
     const Int32 count = Int32(m.area.size());
     const std::vector<Vector>& at = m.placeAt;
     std::vector<std::vector<Int32>> next(at.size());
@@ -663,15 +683,18 @@ private:
           if (!inside) outline.insert(outline.end(), {c[s], c[(s + 1) % k]});
         }
       }
-      if (!facing || outline.empty()) continue;
+      if (outline.empty()) continue;
       const Vector from = outline.front();
       const auto off = [&](const Vector& q) { return std::abs(maxon::Dot(q - from, n)); };
       if (std::any_of(outline.begin(), outline.end(), [&](const Vector& q) { return off(q) > kPieceCm; })) continue;
       std::array<Vector, 4> hull;
       const int made = Hull(n, outline, sum, hull);
       if (made == 0) continue;
-      const double band = std::max(kLuxFaceCm, kScanReliefShare * LeastWidth(hull, made));
-      if (std::any_of(all.begin(), all.end(), [&](const Vector& q) { return off(q) > band; })) continue;
+      const double relief = std::max(kLuxFaceCm, kScanReliefShare * LeastWidth(hull, made));
+      if (!facing || std::any_of(all.begin(), all.end(), [&](const Vector& q) { return off(q) > relief; })) {
+        for (const Int32 j : region) scanOfPolygon[size_t(j)] = start, bandOfPolygon[size_t(j)] = relief;
+        continue;
+      }
       for (const Int32 j : region) plateOf[size_t(j)] = Int32(plates.size());
       std::sort(region.begin(), region.end());
       plates.push_back(region);
@@ -683,11 +706,11 @@ private:
 
 // Whether a polygon's corners lie no wider apart across a plane (its normal given) than
 // twice the face tolerance: a bump's flank, whose own tilt says little of the surface.
-bool Narrow(const Vector* c, int n, const Vector& normal) {
+bool Narrow(const Vector* c, int n, const Vector& normal, double band = kLuxFaceCm) {
   for (int k = 0; k < n; ++k)
     for (int l = k + 1; l < n; ++l) {
       const Vector d = c[l] - c[k];
-      if ((d - normal * maxon::Dot(d, normal)).GetLength() > 2.0 * kLuxFaceCm) return false;
+      if ((d - normal * maxon::Dot(d, normal)).GetLength() > 2.0 * band) return false;
     }
   return true;
 }
@@ -714,7 +737,8 @@ struct Plane {
   // further than the facing limit, but no wider across the plane than the tolerance's
   // band, is the flank of a bump of a scanned surface, not the edge of a board (which runs
   // along the board's side): it is taken unless it stands all but square to the plane.
-  bool Takes(const Pieces& m, Int32 i, double band = kLuxFaceCm) const {
+  // `flank`: the band a bump's flank is measured by.
+  bool Takes(const Pieces& m, Int32 i, double band = kLuxFaceCm, double flank = kLuxFaceCm) const {
     const Vector a = m.area[size_t(i)];
     const double facing = maxon::Dot(a, normal);
     if (!(facing >= kLuxFaceFlankFacing * a.GetLength())) return false;
@@ -722,7 +746,7 @@ struct Plane {
     const int n = m.Corners(i, c);
     for (int k = 0; k < n; ++k)
       if (std::abs(maxon::Dot(normal, c[k] - origin)) > band) return false;
-    if (facing < kLuxFaceFacing * a.GetLength() && !Narrow(c, n, normal)) return false;
+    if (facing < kLuxFaceFacing * a.GetLength() && !Narrow(c, n, normal, flank)) return false;
     return n > 0;
   }
 };
@@ -734,13 +758,20 @@ struct Seen {
   std::vector<UInt32> stamp;
   UInt32 now = 0;
 };
+// Whether the plane of the face grown from `seed` takes piece j, in the band of both.
+bool TakesFor(const Pieces& m, const Plane& plane, Int32 seed, Int32 j) {
+  const double band = m.BandOf(seed, j);
+  return plane.Takes(m, j, band, band);
+}
+
 Plane SeedPlane(const Pieces& m, Int32 seed, Seen& seen) {
   Plane own;
   own.Add(m, seed);
   own.Fit();
   Vector c[4];
   const int n = m.Corners(seed, c);
-  if (n == 0 || !Narrow(c, n, own.normal)) return own;
+  const double band = m.band[size_t(seed)];
+  if (n == 0 || !Narrow(c, n, own.normal, band)) return own;
   const UInt32 now = ++seen.now;
   std::vector<Int32> around{seed};
   seen.stamp[size_t(seed)] = now;
@@ -748,15 +779,17 @@ Plane SeedPlane(const Pieces& m, Int32 seed, Seen& seen) {
     m.Neighbours(around[k], [&](Int32 j) {
       if (seen.stamp[size_t(j)] == now || around.size() >= kSeedAroundMost) return;
       seen.stamp[size_t(j)] = now;
-      if (m.HasArea(j) && (m.centre[size_t(j)] - m.centre[size_t(seed)]).GetLength() <= kSeedAroundCm)
+      if (m.HasArea(j) && (m.centre[size_t(j)] - m.centre[size_t(seed)]).GetLength() <=
+                              kSeedAroundCm * band / kLuxFaceCm)
         around.push_back(j);
     });
   if (around.size() < 2) return own;
   Plane plane;
   for (Int32 j : around) plane.Add(m, j);
   plane.Fit();
-  const size_t taken = size_t(std::count_if(around.begin(), around.end(), [&](Int32 j) { return plane.Takes(m, j); }));
-  return plane.Takes(m, seed) && 2 * taken > around.size() ? plane : own;
+  const size_t taken =
+      size_t(std::count_if(around.begin(), around.end(), [&](Int32 j) { return TakesFor(m, plane, seed, j); }));
+  return TakesFor(m, plane, seed, seed) && 2 * taken > around.size() ? plane : own;
 }
 
 template <class Parts>
@@ -785,7 +818,7 @@ std::vector<Int32> Grow(const Pieces& m, Int32 seed, std::vector<Grown>& state, 
   size_t fitted = 1;
   const auto offer = [&](Int32 j) {
     if (state[size_t(j)] != kFree && state[size_t(j)] != kTried) return;
-    if (!m.HasArea(j) || !plane.Takes(m, j)) {
+    if (!m.HasArea(j) || !TakesFor(m, plane, seed, j)) {
       if (state[size_t(j)] == kFree) tried.push_back(j);
       state[size_t(j)] = kTried;
       return;
@@ -818,7 +851,7 @@ std::vector<Int32> Grow(const Pieces& m, Int32 seed, std::vector<Grown>& state, 
   Plane last;
   for (Int32 j : members) last.Add(m, j);
   last.Fit();
-  for (Int32 j : members) state[size_t(j)] = last.Takes(m, j) ? kTried : kFree;
+  for (Int32 j : members) state[size_t(j)] = TakesFor(m, last, seed, j) ? kTried : kFree;
   std::vector<Int32> kept;
   for (Int32 start : members) {
     if (state[size_t(start)] != kTried) continue;
@@ -853,7 +886,7 @@ std::vector<Int32> Grow(const Pieces& m, Int32 seed, std::vector<Grown>& state, 
   const auto facet = [&](Int32 j) {
     Vector c[4];
     const double a = m.area[size_t(j)].GetLength();
-    return !Narrow(c, m.Corners(j, c), plane.normal) && a <= kFacetMostShare * plane.weight;
+    return !Narrow(c, m.Corners(j, c), plane.normal, m.BandOf(seed, j)) && a <= kFacetMostShare * plane.weight;
   };
   const auto turned = [&](Int32 j) { return maxon::Dot(m.area[size_t(j)].GetNormalized(), plane.normal) < kFacetTurn; };
   if (kept.size() > 1 && std::all_of(kept.begin(), kept.end(), facet) && std::any_of(kept.begin(), kept.end(), turned) &&
@@ -1349,6 +1382,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     face.u = along.GetNormalized();
     face.v = maxon::Cross(face.normal, face.u);
     for (const Int32 piece : groups[g]) {
+      face.band = std::max(face.band, pieces.band[size_t(piece)]);
       const int n = pieces.Corners(piece, c);
       if (maxon::Dot(LuxVectorArea(c, n), face.normal) < 0.0) std::reverse(c + 1, c + n);
       face.pieces.Add(c, c + n);

@@ -744,7 +744,7 @@ void SampleCells(const FaceSampler& sampler, const std::vector<kestrune::BeamSid
   // A scan's noise moves a face's inside by a few cm and leaves its outline where the
   // surface's edges are: such a face's bumps are read as the plane of its outline. A face
   // pulled farther out of it, or bending with a curve, is met as its polygons stand.
-  const bool bumpy = relief && offPlane <= kLuxFaceCm && OutlineInPlane(face, grid.first);
+  const bool bumpy = relief && offPlane <= face.band && OutlineInPlane(face, grid.first);
   std::optional<LiftedSides> lifted;
   if (relief) lifted.emplace(grid);
   std::vector<Reading> centres(size_t(nu) * size_t(nv));

@@ -328,33 +328,52 @@ TEST(LuxMeshFacesTest, ADrawnCurveIsTheSameFacesAtAnySize) {
 // A scanned wall 14 x 4 m, its outline kept and its inner points moved up to a few cm
 // along its normal, is the same faces at half, once and ten times its size: its relief
 // grows with it, and ten times as large leaves the 5 cm band. Read facet by facet there,
-// its faces measured its slopes where the drawn wall's measure its plane.
+// its faces measured its slopes where the drawn wall's measure its plane. So is one with a
+// recess, which keeps it from being one scanned polygon: its wall, the recess's back and
+// its reveals.
 TEST(LuxMeshFacesTest, AScannedWallIsTheSameFacesAtAnySize) {
   struct Case {
     const char* name;
     int cols, rows;
     double noiseCm;
+    std::vector<bwvenue::Recess> recesses = {};
+    double deepCm = 0.0;
   };
   const Case cases[] = {
       {"10 cm cells, 4 cm off", 140, 40, 4.0},
       {"4 cm cells, 3 cm off", 350, 100, 3.0},
       {"5 cm cells, 1.7 cm off", 280, 80, 1.7},
+      {"10 cm cells, 3 cm off, a recess 20 cm deep", 140, 40, 3.0, {{-200, -60, 120, 220}}, 20.0},
+      {"5 cm cells, 2 cm off, two recesses 12 cm deep", 280, 80, 2.0, {{100, 180, 50, 150}, {-400, -250, 200, 320}},
+       12.0},
   };
   for (const Case& c : cases) {
-    const bwvenue::Mesh wall = bwvenue::ScannedWall("Front Wall", c.cols, c.rows, c.noiseCm, 7, {}, 0.0);
+    const bwvenue::Mesh wall = bwvenue::ScannedWall("Front Wall", c.cols, c.rows, c.noiseCm, 7, c.recesses, c.deepCm);
     const ObjectPtr drawnMesh = Mesh(BuiltOf(wall));
     const LuxMeshFaces drawn(drawnMesh.get());
-    ASSERT_EQ(drawn.Faces().size(), 1u) << c.name;
+    if (c.recesses.empty()) {
+      ASSERT_EQ(drawn.Faces().size(), 1u) << c.name;
+    }
+    // The wall itself, round the recess, is one face.
+    const LuxMeshFace* front = drawn.FaceOf(0);
+    ASSERT_TRUE(front) << c.name;
+    EXPECT_GT(front->area, 0.9 * 1400.0 * 400.0) << c.name;
     for (const double scale : {0.5, 10.0}) {
+      // Half as large, the recess's relief lies within the 5 cm band.
+      if (scale < 1.0 && !c.recesses.empty()) continue;
       SCOPED_TRACE(std::string(c.name) + ", scaled by " + std::to_string(scale));
       const ObjectPtr scaledMesh = Mesh(BuiltOf(wall, scale));
       const LuxMeshFaces scaled(scaledMesh.get());
       ASSERT_EQ(scaled.Faces().size(), drawn.Faces().size());
-      const LuxMeshFace& was = drawn.Faces().front();
-      const LuxMeshFace& is = scaled.Faces().front();
-      EXPECT_EQ(is.polygons, was.polygons);
-      EXPECT_NEAR(maxon::Dot(is.normal, was.normal), 1.0, 1e-9);
-      EXPECT_NEAR(is.area, was.area * scale * scale, was.area * scale * scale * 1e-9);
+      for (Int32 q = 0; q < Int32(wall.polygons.size()); ++q) {
+        const LuxMeshFace* was = drawn.FaceOf(q);
+        const LuxMeshFace* is = scaled.FaceOf(q);
+        ASSERT_EQ(was == nullptr, is == nullptr) << "polygon " << q;
+        if (!was || was->polygons.front() != q) continue;
+        EXPECT_EQ(is->polygons, was->polygons) << "polygon " << q;
+        EXPECT_NEAR(maxon::Dot(is->normal, was->normal), 1.0, 1e-9) << "polygon " << q;
+        EXPECT_NEAR(is->area, was->area * scale * scale, was->area * scale * scale * 1e-9) << "polygon " << q;
+      }
     }
   }
 }

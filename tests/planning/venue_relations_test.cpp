@@ -368,6 +368,10 @@ constexpr int kStripSteps = 256;
 constexpr int kStripPoints = 8;
 constexpr int kBandPoints = 64;
 constexpr int kDepthColumns = 96;
+// A part of a strip whose ends meet two surfaces is cut where they part, found by halving
+// this many times, at most this many times over.
+constexpr int kStripHalvings = 24;
+constexpr int kStripCuts = 3;
 
 // A corner ray's hit this near (cm) the plane of the centre ray's lies in it.
 constexpr double kOnPlaneCm = 0.01;
@@ -481,7 +485,27 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
           // its middles.
           take(fa, 0.0);
           take(fb, 0.0);
-          for (int n = 0; df > 0.0 && n < kStripPoints; ++n) take(std::min(fa, fb) + (n + 0.5) * df, df);
+          // A part of the strip is read on the surface its middle meets; where its ends meet
+          // another, it is cut where the surface changes (found by halving) and each side read
+          // on its own: a sliver of a surface beside an outline (a floor met past a flat's
+          // edge) may lie between two points of the strip.
+          const auto object = [&](double f) {
+            const std::optional<bwref::Hit> h = scene.First(pic.lens, dir(f));
+            return h && depth(*h) > 0.0 ? h->object : -1;
+          };
+          const auto part = [&](auto&& self, double lo, double hi, int cuts) -> void {
+            const int first = object(lo), middle = object(0.5 * (lo + hi)), last = object(hi);
+            if (cuts == 0 || (first == middle && middle == last)) return take(0.5 * (lo + hi), hi - lo);
+            double x = lo, y = hi;
+            for (int step = 0; step < kStripHalvings; ++step) {
+              const double mid = 0.5 * (x + y);
+              (object(mid) == first ? x : y) = mid;
+            }
+            self(self, lo, 0.5 * (x + y), cuts - 1);
+            self(self, 0.5 * (x + y), hi, cuts - 1);
+          };
+          for (int n = 0; df > 0.0 && n < kStripPoints; ++n)
+            part(part, std::min(fa, fb) + n * df, std::min(fa, fb) + (n + 1) * df, kStripCuts);
           // Where the edge passes an opening, the beam may end on a surface behind it,
           // deeper than what the edge itself meets (a corridor seen through a door): its
           // strip lies inside the picture. The band both beams' edges lie in at the depths
@@ -1225,6 +1249,23 @@ Venue ColumnBeforeWall() {
   return v;
 }
 
+// Two flats 3 cm apart, together 4 mm narrower each side than the picture at the throw,
+// raised off a floor, which takes the light of the gap between them. Past the throw the
+// beam, grown from the whole lens, is narrower than the picture cast from its centre: the
+// light passing the flats' outer edges lands on the floor in slivers a few millimetres
+// wide, which a lens of its real size in a venue ten times as large leaves lit and the
+// venue as drawn does not. They lie between two points of the lens's strip, found only
+// where the strip is cut where the surface it meets changes.
+Venue FlatsBeforeFloor() {
+  Venue v{"flats before the floor", "flats before the floor", 0, {}, {}};
+  v.meshes.push_back(bwvenue::Floor());
+  for (const double side : {-1.0, 1.0})
+    v.meshes.push_back(
+        bwvenue::Box(side < 0 ? "Flat 1" : "Flat 2", {272.22, 318.98, 5}, {side * 137.55, 200, 1037.49}));
+  v.machines.push_back(bwvenue::Centre({0, 200, 0}, 0, 0, 1034.99, 548.12));
+  return v;
+}
+
 class VenueScaledEdge : public bwtest::HostProgramTest {
 protected:
   VenueScaledEdge() : HostProgramTest("venue_scaled_edge", kDevDb) {}
@@ -1259,6 +1300,11 @@ TEST_F(VenueScaledEdge, ATableMetAtThePicturesEdgeKeepsItsLuxTenTimesAsLarge) {
 // The wall's light agrees within what the lens's size moves on the column before it.
 TEST_F(VenueScaledEdge, AWallBehindAColumnKeepsItsLightTenTimesAsLarge) {
   AgreesTenTimesAsLarge(ColumnBeforeWall(), "Front Wall");
+}
+
+// The floor's slivers past the flats' edges agree within the lens's strips.
+TEST_F(VenueScaledEdge, AFloorLitPastTheFlatsEdgesKeepsItsLitAreaTenTimesAsLarge) {
+  AgreesTenTimesAsLarge(FlatsBeforeFloor(), "Floor");
 }
 
 // Every pair on the list names a change and a venue the test plans.
