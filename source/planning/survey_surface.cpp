@@ -289,10 +289,16 @@ Standing WithLying(const PictureGrid& grid, LuxMeshFaceCache& faces, const Stand
 // The objects of the surface that carry its shape on from the one most of the picture
 // lands on, with no gap and no crease between them (a dome's panels, a curve built of
 // boards): one surface turning across the picture. One met across a crease (the wall
-// across a corner) has an angle of its own.
-std::vector<const BaseObject*> JoinedShape(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& standing) {
+// across a corner) has an angle of its own. The objects meeting it flush are of it as it
+// is itself: a face cut into two objects, however the cut runs through its relief, is the
+// face it was.
+std::vector<const BaseObject*> JoinedShape(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& standing,
+                                           const std::vector<std::vector<const BaseObject*>>& flush) {
   if (!standing.surface) return {};
   std::vector<const BaseObject*> joined{standing.surface};
+  if (const std::vector<const BaseObject*>* own = GroupOf(flush, standing.surface))
+    for (const BaseObject* op : *own)
+      if (op != standing.surface && standing.IsSurface(op)) joined.push_back(op);
   grid.Grow(
       joined, [&](const RayPath& p) { return standing.OnSurface(p); },
       [&](const RayHit& in, const RayHit& out) { return NoCrease(faces, in, out); });
@@ -427,7 +433,7 @@ SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)
       choice_(ChooseSurface(grid, faces)),
       face_(MainFaceOf(grid, faces, choice_.standing)),
       standing_(WithLying(grid, faces, choice_.standing, face_, choice_.flush)),
-      joined_(JoinedShape(grid, faces, standing_)) {}
+      joined_(JoinedShape(grid, faces, standing_, choice_.flush)) {}
 
 bool SurfaceFound::InShape(const RayHit& h) const {
   if (Holds(joined_, h.object)) return true;

@@ -1184,4 +1184,73 @@ TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
     }
 }
 
+// A scanned wall cut into two objects meeting flush reads as the wall, wherever the cut
+// runs: here just before a pilaster 25 cm proud of it, whose side one column of the
+// picture's rays meets, so that no ray lands on the strip of the wall the pilaster's
+// object keeps. Under the noise (2 cm, quads of 5 cm) the side's facets face every way:
+// read as a surface of its own, the pilaster's object was said at their angle. The
+// pilaster on either side of the cut.
+TEST_F(VenueSurvey, AScannedWallCutIntoTwoObjectsReadsAsTheWall) {
+  struct Case {
+    const char* name;
+    double side;  // 1: the pilaster to the right of the cut (+x), -1: to its left
+  };
+  const Case cases[] = {{"pilaster right", 1.0}, {"pilaster left", -1.0}};
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    const double s = c.side;
+    // The cut along x = 5 s, one quad of it cut in half across; the pilaster's side at
+    // x = 10 s, met by the rays through x = 12.5 s at the wall from a lens at x = -150 s.
+    const double x0 = 10.0 * s, x1 = 110.0 * s;
+    bwvenue::Venue one{std::string(c.name) + ", one object", "scanned wall", 0, {bwvenue::Floor()}, {}};
+    one.meshes.push_back(
+        bwvenue::ScannedWall("Front Wall", 280, 80, 2.0, 1, {{std::min(x0, x1), std::max(x0, x1), 0, 400}}, -25.0));
+    one.machines.push_back(bwvenue::Centre({-150.0 * s, 240, 768}, 0, 0, 832, 520));
+    bwvenue::Venue split = one;
+    split.name = std::string(c.name) + ", two objects";
+    bwvenue::Mesh& wall = split.meshes.back();
+    bwvenue::Mesh part{wall.name + " part", wall.points, {}};
+    const auto middle = [&](const bwvenue::Quad& q) {
+      bwvenue::V3 m;
+      for (const int k : q) m = m + wall.points[size_t(k)] * 0.25;
+      return m;
+    };
+    const auto far = [&](const bwvenue::Quad& q, const bwvenue::V3& p) {
+      const bwvenue::V3 d = middle(q) - p;
+      return bwref::Dot(d, d);
+    };
+    const bwvenue::V3 cutAt{7.5 * s, 242.5, 1600};
+    size_t cut = 0;
+    for (size_t k = 0; k < wall.polygons.size(); ++k)
+      if (far(wall.polygons[k], cutAt) < far(wall.polygons[cut], cutAt)) cut = k;
+    std::vector<bwvenue::Quad> kept;
+    for (size_t k = 0; k < wall.polygons.size(); ++k)
+      if (k != cut) (s * middle(wall.polygons[k]).x > 5.0 ? part.polygons : kept).push_back(wall.polygons[k]);
+    // The quad's corners from its low x and y: its halves (c0, m01, m23, c3) and
+    // (m01, c1, c2, m23).
+    const bwvenue::Quad q = wall.polygons[cut];
+    const auto add = [&](int a, int b) {
+      const bwvenue::V3 p = (wall.points[size_t(a)] + wall.points[size_t(b)]) * 0.5;
+      wall.points.push_back(p);
+      part.points.push_back(p);
+      return int(wall.points.size()) - 1;
+    };
+    const int m01 = add(q[0], q[1]), m23 = add(q[2], q[3]);
+    const bwvenue::Quad low{q[0], m01, m23, q[3]}, high{m01, q[1], q[2], m23};
+    kept.push_back(s > 0.0 ? low : high);
+    part.polygons.push_back(s > 0.0 ? high : low);
+    wall.polygons = kept;
+    split.meshes.push_back(part);
+    venues.push_back(one);
+    venues.push_back(split);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < venues.size(); i += 2) {
+    EXPECT_EQ(SaidOf(done[i], "Front Centre"), "holds") << venues[i].name;
+    EXPECT_EQ(SaidOf(done[i + 1], "Front Centre"), SaidOf(done[i], "Front Centre")) << venues[i + 1].name;
+  }
+}
+
 }  // namespace
