@@ -41,6 +41,9 @@ constexpr double kSameFacing = 0.9962;
 constexpr double kSeamShare = 0.0025;
 inline double GapAt(double distance) { return std::max(kGapCm, kSeamShare * distance); }
 inline double OnSurfaceAt(double distance) { return std::max(kOnSurfaceCm, kSeamShare * distance); }
+// Neighbouring rays on a face met nearer edge-on than this (cosine: 75 degrees from
+// square) are taken as spaced as there: met at a graze, their spacing says nothing of a seam.
+constexpr double kSeamGrazing = 0.26;
 // The picture lands at its throw when it lands within this share of it along the lens's
 // axis.
 constexpr double kThrowMargin = 0.05;
@@ -161,7 +164,19 @@ public:
       out = h ? std::optional<RayHit>(*h) : std::nullopt;
       return false;
     });
-    return out && out->object == b->object && (in.point - out->point).GetLength() <= GapAt(in.distance);
+    if (!out || out->object != b->object) return false;
+    // Where the picture passes a silhouette onto an object it stands on (a prop's side
+    // onto the table top), the jump between the rays either side is as long as the part
+    // of the silhouette the grid's rays step over: a gap within the spacing of the
+    // neighbours' rays on the faces there is no gap the grid can tell from a seam.
+    const Vector d0 = plane_.Direction(s0.u, s0.v), d1 = plane_.Direction(s1.u, s1.v);
+    const double step = (d1 - d0).GetLength();
+    const auto spacing = [&](const RayHit& h) {
+      const double facing = h.normal ? std::abs(maxon::Dot(*h.normal, (h.point - plane_.lens).GetNormalized())) : 1.0;
+      return step * h.distance / std::max(facing, kSeamGrazing);
+    };
+    const double allowed = std::max({GapAt(in.distance), spacing(in), spacing(*out)});
+    return (in.point - out->point).GetLength() <= allowed;
   }
 
   // Grows `members` across the picture: where `hitOf` puts one of two neighbouring rays on
