@@ -41,6 +41,9 @@ constexpr double kSameFacing = 0.9962;
 constexpr double kSeamShare = 0.0025;
 inline double GapAt(double distance) { return std::max(kGapCm, kSeamShare * distance); }
 inline double OnSurfaceAt(double distance) { return std::max(kOnSurfaceCm, kSeamShare * distance); }
+// Neighbouring rays on a face met nearer edge-on than this (cosine: 75 degrees from
+// square) are taken as spaced as there: met at a graze, their spacing says nothing of a seam.
+constexpr double kSeamGrazing = 0.26;
 // The picture lands at its throw when it lands within this share of it along the lens's
 // axis.
 constexpr double kThrowMargin = 0.05;
@@ -146,9 +149,9 @@ public:
   // Whether what two neighbouring rays meet (`hitOf` a ray's path, null for none) meet
   // each other with no gap between them, where the picture passes from one to the other
   // (a room's corner, a flat's foot on the floor): the points either side of that seam,
-  // found by halving, lie together.
+  // found by halving, lie together. `firstIn`: whether s0's object is the one grown from.
   template <class HitOf>
-  bool Adjoin(const Spot& s0, const Spot& s1, const HitOf& hitOf) const {
+  bool Adjoin(const Spot& s0, const Spot& s1, const HitOf& hitOf, bool firstIn) const {
     const RayHit* a = hitOf(*s0.path);
     const RayHit* b = hitOf(*s1.path);
     if (!a || !b) return false;
@@ -161,7 +164,24 @@ public:
       out = h ? std::optional<RayHit>(*h) : std::nullopt;
       return false;
     });
-    return out && out->object == b->object && (in.point - out->point).GetLength() <= GapAt(in.distance);
+    if (!out || out->object != b->object) return false;
+    const double gap = (in.point - out->point).GetLength();
+    // Past the silhouette of what it is grown from onto what that stands on behind (a
+    // prop's side onto the table top), the jump between the rays either side is as long as
+    // the part of the silhouette the grid's rays step over: a gap within the spacing of the
+    // neighbours' rays on the faces there is no gap the grid can tell from a seam. What
+    // stands before it the band decides (relief or in the beam).
+    const RayHit& from = firstIn ? in : *out;
+    const RayHit& to = firstIn ? *out : in;
+    if (!(to.distance > from.distance)) return gap <= GapAt(in.distance);
+    const Vector d0 = plane_.Direction(s0.u, s0.v), d1 = plane_.Direction(s1.u, s1.v);
+    const double step = (d1 - d0).GetLength();
+    const auto spacing = [&](const RayHit& h) {
+      const double facing = h.normal ? std::abs(maxon::Dot(*h.normal, (h.point - plane_.lens).GetNormalized())) : 1.0;
+      return step * h.distance / std::max(facing, kSeamGrazing);
+    };
+    const double allowed = std::max({GapAt(in.distance), spacing(in), spacing(*out)});
+    return gap <= allowed;
   }
 
   // Grows `members` across the picture: where `hitOf` puts one of two neighbouring rays on
@@ -179,7 +199,7 @@ public:
         if (!h0 || !h1 || member(h0->object) == member(h1->object)) return;
         const bool firstIn = member(h0->object);
         if (!may(firstIn ? *h0 : *h1, firstIn ? *h1 : *h0) || apart.count({s0.path, s1.path})) return;
-        if (!Adjoin(s0, s1, hitOf)) {
+        if (!Adjoin(s0, s1, hitOf, firstIn)) {
           apart.insert({s0.path, s1.path});
           return;
         }

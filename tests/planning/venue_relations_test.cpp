@@ -1266,6 +1266,28 @@ Venue FlatsBeforeFloor() {
   return v;
 }
 
+// A cube turned on a table, its centre at the lens's height, the picture just wider than
+// the cube: past the cube's sides near its foot the picture lands on the table top met at
+// a graze, a few cm behind the cube's last point across the silhouette, ten times as far
+// ten times as large. Each `{side, turn in degrees, lens's z, width : throw}`.
+std::vector<Venue> PropsOnTables() {
+  std::vector<Venue> out;
+  for (const auto& [side, turnDeg, lensZ, ratio] :
+       {std::tuple<double, double, double, double>{27.9, 53.9, 19.5, 1.656}, {22.0, 35.0, 10.0, 1.78}, {36.0, 25.0, 0.0, 1.7}}) {
+    Venue v{"a cube of " + Fixed(side, 0) + " cm turned " + Fixed(turnDeg, 0) + " degrees on a table", "tabletop", 0,
+            {bwvenue::Box("Table", {200, 5, 120}, {0, 72.5, 100})}, {}};
+    const double turn = turnDeg * M_PI / 180.0;
+    Mesh cube = bwvenue::Box("Cube", {side, side, side}, {});
+    for (V3& q : cube.points)
+      q = V3{q.x * std::cos(turn) + q.z * std::sin(turn), q.y + 75 + side / 2, -q.x * std::sin(turn) + q.z * std::cos(turn) + 100};
+    v.meshes.push_back(cube);
+    v.meshes.push_back(bwvenue::Box("Backdrop", {300, 200, 2}, {0, 175, 182}));
+    v.machines.push_back(bwvenue::Centre({0, 75 + side / 2, lensZ}, 0, 0, 100 - lensZ, (100 - lensZ) / ratio));
+    out.push_back(v);
+  }
+  return out;
+}
+
 class VenueScaledEdge : public bwtest::HostProgramTest {
 protected:
   VenueScaledEdge() : HostProgramTest("venue_scaled_edge", kDevDb) {}
@@ -1305,6 +1327,12 @@ TEST_F(VenueScaledEdge, AWallBehindAColumnKeepsItsLightTenTimesAsLarge) {
 // The floor's slivers past the flats' edges agree within the lens's strips.
 TEST_F(VenueScaledEdge, AFloorLitPastTheFlatsEdgesKeepsItsLitAreaTenTimesAsLarge) {
   AgreesTenTimesAsLarge(FlatsBeforeFloor(), "Floor");
+}
+
+// Whether the picture passes from the cube onto the table it stands on does not hang on
+// how many cm that jump is: the table is named with the cube at either size.
+TEST_F(VenueScaledEdge, APropMeetsTheTableItStandsOnTenTimesAsLarge) {
+  for (const Venue& v : PropsOnTables()) AgreesTenTimesAsLarge(v, "Cube");
 }
 
 // Every pair on the list names a change and a venue the test plans.
