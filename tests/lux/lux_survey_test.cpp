@@ -9,6 +9,7 @@
 #include "test_meshes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -942,6 +943,76 @@ TEST_F(LuxSurveyTest, TheLowestLuxIsReadWhereALuxMeterCanBeLaid) {
     EXPECT_GT(figures[0].litArea, 0.0);
     EXPECT_GE(figures[0].minLux, c.leastShare * squareLux);
     EXPECT_LE(figures[0].minLux, c.mostShare * squareLux);
+  }
+}
+
+// A ridge of two facets 40 and 20 cm deep folded 7 degrees, near a ball's rim as the lens
+// sees it: one face of one mesh, its plane met a degree off edge-on. The lens meets the near
+// facet 3.3 degrees from edge-on and the far one from behind, through the near one. The
+// ridge's least lux is the near facet's, that of its mirror image across the lens's axis
+// standing alone, not its plane's; so too where the two facets are two objects meeting
+// flush.
+TEST_F(LuxSurveyTest, ARidgeMetEitherSideOfEdgeOnReadsItsLitFacetsLeastLux) {
+  LitWall();
+  wall->Remove();
+  BaseObject* gone = wall;
+  BaseObject::Free(gone);
+  wall = nullptr;
+  const double deg = M_PI / 180.0, foldAt = std::atan(20.0 / 600.0);
+  const auto along = [&](double facing, double depth) {
+    const double a = foldAt - facing * deg;
+    return Vector(depth * std::sin(a), 0, depth * std::cos(a));
+  };
+  const Vector fold(20, 0, 600), near = fold - along(3.33, 40), far = fold + along(-3.67, 20), up(0, 40, 0);
+  const auto mirrored = [](Vector v) { return Vector(-v.x, v.y, v.z); };
+  // Each object's quads, by their corners.
+  using Quads = std::vector<std::array<Vector, 4>>;
+  const std::array<Vector, 4> nearQuad{near, near + up, fold + up, fold}, farQuad{fold, fold + up, far + up, far},
+      alone{mirrored(fold), mirrored(fold + up), mirrored(near + up), mirrored(near)};
+  const auto survey = [&](const std::vector<Quads>& objects) {
+    std::vector<BaseObject*> made;
+    for (const Quads& quads : objects) {
+      std::vector<Vector> points;
+      std::vector<CPolygon> polygons;
+      for (const auto& q : quads) {
+        const Int32 at = Int32(points.size());
+        points.insert(points.end(), q.begin(), q.end());
+        polygons.emplace_back(at, at + 1, at + 2, at + 3);
+      }
+      BaseObject* surface = luxmeshtest::Mesh(points, polygons).release();
+      surface->SetName(String(made.empty() ? "Ridge" : "Ridge part"));
+      doc->InsertObject(surface, nullptr, made.empty() ? doc->GetFirstObject() : made.back());
+      made.push_back(surface);
+    }
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    for (BaseObject* op : made) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+    LuxSurfaceFigures all;
+    for (const LuxSurfaceFigures& f : figures) {
+      if (!(f.litArea > 0.0)) continue;
+      all.minLux = all.litArea > 0.0 ? std::min(all.minLux, f.minLux) : f.minLux;
+      all.litArea += f.litArea;
+    }
+    return all;
+  };
+  const LuxSurfaceFigures facet = survey({{alone}});
+  ASSERT_GT(facet.litArea, 0.0);
+  struct Case {
+    const char* what;
+    std::vector<Quads> objects;
+  };
+  const Case cases[] = {
+      {"one mesh", {{nearQuad, farQuad, alone}}},
+      {"two objects meeting flush", {{nearQuad, alone}, {farQuad}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LuxSurfaceFigures got = survey(c.objects);
+    EXPECT_GT(got.litArea, facet.litArea);
+    EXPECT_NEAR(got.minLux, facet.minLux, 0.01 * facet.minLux);
   }
 }
 
