@@ -36,6 +36,9 @@ constexpr int kEdgePatchRays = 16;
 // The patch the surface's shape is fitted to at an edge: this many lines of those rays
 // either side of the edge, over as deep a band as the stretch is long.
 constexpr int kEdgePatchDepth = 4;
+// How the surface faces at a ray of that patch is read across the rays up to this many
+// lines and columns either side that land on it.
+constexpr int kEdgeShapeReach = 2;
 // Where the polygons the picture lands on face one way and the points it lands at lie
 // along a plane more than this (degrees) from it, the picture meets it in steps (stairs,
 // a stepped rake): each step as its polygons face, not as the slope of the whole.
@@ -191,7 +194,7 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
   const double stretch = kEdgePatch * 2.0 * plane.halfW;
   struct Landed {
     Vector at, normal;
-    bool edge;
+    int m, k;  // its line in from the edge and its column along it
   };
   std::vector<Landed> landed;
   for (int m = -kEdgePatchDepth; m <= kEdgePatchDepth; ++m) {
@@ -204,7 +207,7 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
       const RayHit* h = found.Stands().OnSurface(p);
       if (!h || !found.InShape(*h) || !h->normal) continue;
       const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
-      landed.push_back({h->point, n ? *n : *h->normal, m == 0});
+      landed.push_back({h->point, n ? *n : *h->normal, m, k});
       if (m == 0) sum += landed.back().normal;
     }
   }
@@ -219,15 +222,45 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
   Vector origin;
   int onEdge = 0;
   for (const Landed& p : landed)
-    if (p.edge) origin += p.at, ++onEdge;
+    if (p.m == 0) origin += p.at, ++onEdge;
   origin = origin / double(onEdge);
   // Height over the edge's tangent plane as a + b s + c t + d s t + e s^2 + f t^2, least
   // squares, s and t in shares of the stretch; its normal equations solved by elimination.
   constexpr int kTerms = 6;
   double a[kTerms][kTerms + 1] = {};  // the normal equations, each row with its right side
   std::set<long> rows, columns;
+  // Which rays land on the surface turned from the edge less than half a crease is read
+  // from where they and their neighbours land, not from their polygons: a surface cut into
+  // long thin triangles blends its corners' normals across them otherwise, and a patch on
+  // a steep curve, cut where those blends cross the limit, takes in other lines of it.
+  std::map<std::pair<int, int>, size_t> byRay;
+  for (size_t q = 0; q < landed.size(); ++q) byRay[{landed[q].m, landed[q].k}] = q;
+  // From the farthest ray within reach that lands behind a ray to the farthest ahead.
+  const auto across = [&](const Landed& p, int dm, int dk) -> std::optional<Vector> {
+    const Landed *behind = &p, *ahead = &p;
+    for (int r = 1; r <= kEdgeShapeReach; ++r) {
+      if (const auto f = byRay.find({p.m - dm * r, p.k - dk * r}); f != byRay.end()) behind = &landed[f->second];
+      if (const auto f = byRay.find({p.m + dm * r, p.k + dk * r}); f != byRay.end()) ahead = &landed[f->second];
+    }
+    if (behind == ahead) return std::nullopt;
+    return ahead->at - behind->at;
+  };
+  std::vector<std::optional<Vector>> shaped(landed.size());
+  Vector shapedOnEdge;
+  for (size_t q = 0; q < landed.size(); ++q) {
+    const std::optional<Vector> along = across(landed[q], 0, 1), in = across(landed[q], 1, 0);
+    const Vector c = along && in ? maxon::Cross(*along, *in) : Vector();
+    if (!(c.GetLength() > 1e-9)) continue;
+    shaped[q] = Facing(c.GetNormalized(), landed[q].normal);
+    if (landed[q].m == 0) shapedOnEdge += *shaped[q];
+  }
+  const std::optional<Vector> shapedN0 =
+      shapedOnEdge.GetLength() > 1e-9 ? std::optional<Vector>(shapedOnEdge.GetNormalized()) : std::nullopt;
+  const auto turned = [&](size_t q) {
+    return shaped[q] && shapedN0 ? DegreesBetween(*shaped[q], *shapedN0) : DegreesBetween(landed[q].normal, n0);
+  };
   for (const Landed& p : landed) {
-    if (DegreesBetween(p.normal, n0) > 0.5 * kLuxCreaseDeg) continue;
+    if (turned(size_t(&p - landed.data())) > 0.5 * kLuxCreaseDeg) continue;
     const Vector d = p.at - origin;
     const double s = maxon::Dot(d, es) / stretch, t = maxon::Dot(d, et) / stretch, h = maxon::Dot(d, n0) / stretch;
     const double x[kTerms] = {1.0, s, t, s * t, s * s, t * t};

@@ -1019,6 +1019,50 @@ TEST_F(VenueSurvey, ACurvesAngleAtAnEdgeIsTheSameHoweverItsQuadsAreCut) {
   }
 }
 
+// Where the picture's edge lands on a ball close to its outline, the patch its angle is
+// read over lies on a steep part of the ball: cut into fans of slivers, the same ball is met
+// at each edge within a degree of its angle as drawn. Coarse balls (16 and 24 facets round)
+// whose outlines the picture's top and bottom edges just reach.
+TEST_F(VenueSurvey, ABallsAngleNearItsOutlineIsTheSameInSlivers) {
+  struct Ball {
+    const char* name;
+    double r, distance;
+    int around;
+  };
+  const Ball balls[] = {{"ball of 16", 118.3, 668.0, 16}, {"ball of 24", 150.0, 760.0, 24}};
+  std::vector<bwvenue::Venue> venues;
+  for (const Ball& b : balls)
+    for (const bool slivers : {false, true}) {
+      bwvenue::Venue v{std::string(b.name) + (slivers ? ", slivers" : ""), "ball", 0, {}, {}};
+      const double r = b.r;
+      bwvenue::Mesh m = bwvenue::Sheet("Ball", b.around, b.around / 2, [r](double u, double w) {
+        const double a = 2.0 * M_PI * u, e = M_PI * (w - 0.5);
+        return bwvenue::V3{r * std::cos(e) * std::sin(a), 200 + r * std::sin(e), r * std::cos(e) * std::cos(a)};
+      });
+      v.meshes.push_back(slivers ? bwvenue::Slivers(bwvenue::Flipped(m)) : bwvenue::Flipped(m));
+      const double throwCm = b.distance - r;
+      v.machines.push_back(bwvenue::Centre({-b.distance, 200, 0}, -90, 0, throwCm, throwCm / 1.68));
+      venues.push_back(v);
+    }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  static const std::regex angle(R"re(([0-9]+) degrees (?:from square )?at its (left|right|top|bottom) edge)re");
+  for (size_t i = 0; i + 1 < venues.size(); i += 2) {
+    std::map<std::string, double> found[2];
+    std::string said[2];
+    for (size_t k = 0; k < 2; ++k) {
+      said[k] = SaidOf(done[i + k], "Front Centre");
+      for (std::sregex_iterator m(said[k].begin(), said[k].end(), angle), end; m != end; ++m)
+        found[k][(*m)[2]] = std::stod((*m)[1]);
+    }
+    EXPECT_EQ(found[0].size(), 2u) << venues[i].name << ": " << said[0];
+    ASSERT_EQ(found[1].size(), found[0].size()) << venues[i + 1].name << ": " << said[1];
+    for (const auto& [edge, deg] : found[0])
+      EXPECT_NEAR(found[1][edge], deg, 1.0) << venues[i + 1].name << ", " << edge << " edge: " << said[1];
+  }
+}
+
 // Whether objects meet as one surface, and whether what stands before the surface is its
 // relief or stands in the beam, reads the same when the venue is drawn ten times the size
 // and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either way).
