@@ -105,11 +105,12 @@ bool NoCrease(LuxMeshFaceCache& faces, const RayHit& a, const RayHit& b) {
 // The surface is every object the picture lands on at or near its throw, or where
 // nothing lies there, in the band nearest to it that an object standing before nothing
 // else reaches (a dome's panels, all short of the throw); those that stand well before
-// another of them aside (they stand in its beam). The one of them most of the picture
-// lands on, counting what stands in front of it, is where its angles are measured (of two
-// that take as much, the one first in the document). What stands well before the surface,
-// the surface behind it, stands in the beam, unless it reaches the band and meets the
-// surface with no gap (its relief); the rest lands elsewhere, nearer or beyond.
+// another of them taking more of the picture aside (they stand in its beam). The one of
+// them most of the picture lands on, counting what stands in front of it, is where its
+// angles are measured (of two that take as much, the one first in the document). What
+// stands well before the surface, the surface behind it, stands in the beam, unless it
+// reaches the band and meets the surface with no gap (its relief); the rest lands
+// elsewhere, nearer or beyond.
 SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& faces) {
   const std::vector<RayPath>& paths = grid.Paths();
   const ImagePlane& plane = grid.Plane();
@@ -142,8 +143,14 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   std::vector<const BaseObject*> placed;
   std::copy_if(met.begin(), met.end(), std::back_inserter(placed),
                [](const BaseObject* o) { return o->GetType() != ID_PROJECTOR_GENERATOR; });
+  // What stands before an object taking less of the picture is no thing in its beam, but
+  // where the picture lands with that object behind (a dome, a facade with a room far
+  // round them).
+  std::map<const BaseObject*, size_t> takes;
+  for (const RayPath& p : paths) ++takes[p.First()];
+  const auto beforeMore = [&](const BaseObject* b, const BaseObject* t) { return takes[t] > takes[b] && before(b, t); };
   const auto standsBefore = [&](const BaseObject* o) {
-    return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && before(o, t); });
+    return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && beforeMore(o, t); });
   };
   // Read on the face: a prop's scanned top just short of the band stays short of it, and a
   // scanned table met at a graze beyond the band stays beyond it.
@@ -171,7 +178,7 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   for (const BaseObject* o : placed)
     if (reaches(o, band)) inBand.push_back(o);
   for (const BaseObject* o : inBand)
-    if (std::none_of(inBand.begin(), inBand.end(), [&](const BaseObject* t) { return t != o && before(o, t); }))
+    if (std::none_of(inBand.begin(), inBand.end(), [&](const BaseObject* t) { return t != o && beforeMore(o, t); }))
       s.surfaces.push_back(o);
   // A screen hung a little before a wall takes the picture; the wall going on behind it
   // takes what spills past the screen's edges, which lands beyond, not on a second

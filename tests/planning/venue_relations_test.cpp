@@ -802,11 +802,23 @@ std::string Renamed(const std::string& text, const std::map<std::string, std::st
 }
 
 // A list naming the split face and its part names the face twice once renamed: once,
-// as the venue as drawn names it ("A" and "A" -> "A").
-std::string NamedOnce(std::string text) {
-  static const std::regex twice(R"re(("[^"]*")(?:, | and )\1)re");
-  for (std::string was; was != text;) was = text, text = std::regex_replace(text, twice, "$1");
-  return text;
+// as the venue as drawn names it ("A" and "A" -> "A"). The part, an object added after
+// the others, may come last in the list: "A", "B" and "A" -> "A" and "B".
+std::string NamedOnce(const std::string& text) {
+  static const std::regex list(R"re("[^"]*"(?:(?:, | and )"[^"]*")+)re"), name(R"re("[^"]*")re");
+  std::string out;
+  size_t at = 0;
+  for (std::sregex_iterator l(text.begin(), text.end(), list), end; l != end; ++l) {
+    const std::string whole = l->str();
+    std::vector<std::string> names;
+    for (std::sregex_iterator n(whole.begin(), whole.end(), name); n != end; ++n)
+      if (std::find(names.begin(), names.end(), n->str()) == names.end()) names.push_back(n->str());
+    out += text.substr(at, size_t(l->position()) - at);
+    for (size_t k = 0; k < names.size(); ++k)
+      out += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    at = size_t(l->position() + l->length());
+  }
+  return out + text.substr(at);
 }
 
 // The edges a sentence names, each by `to`'s name of it (left, right, top, bottom); where
@@ -1409,6 +1421,15 @@ TEST(VenueRelationsReading, FiguresAreReadByWhatTheyCount) {
   EXPECT_FALSE(differences("does not hold: the image runs off \"Ball\" by 0.26 m at its left edge",
                            "does not hold: the image runs off \"Ball\" by 2.60 m at its left edge, 0.40 m of the "
                            "picture's height at its top edge")
+                   .empty());
+  // A split face's part is its face, wherever the list names it; a face left out is not.
+  scaled.relation = Relation::Split, scaled.scale = 1.0;
+  scaled.names = {{std::string("Dome 2") + kPartSuffix, "Dome 2"}};
+  const std::string domes = "does not hold: the picture lands on \"Dome 1\", \"Dome 2\" and \"Dome 3\" 8.35 to 8.68 m";
+  for (const char* split : {"\"Dome 1\", \"Dome 2\", \"Dome 2 part\" and \"Dome 3\" 8.35 to 8.68 m",
+                            "\"Dome 1\", \"Dome 2\", \"Dome 3\" and \"Dome 2 part\" 8.35 to 8.68 m"})
+    EXPECT_TRUE(differences(domes, std::string("does not hold: the picture lands on ") + split).empty()) << split;
+  EXPECT_FALSE(differences(domes, "does not hold: the picture lands on \"Dome 1\" and \"Dome 2 part\" 8.35 to 8.68 m")
                    .empty());
 }
 

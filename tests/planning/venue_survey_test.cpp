@@ -1297,4 +1297,53 @@ TEST_F(VenueSurvey, AScannedWallCutIntoTwoObjectsReadsAsTheWall) {
   }
 }
 
+// A room far round a venue changes nothing said of it but where what ran off lands: a
+// facade met at its throw, the picture running off its foot onto the room's floor there,
+// and a screen short of its throw with a strip of the picture passing under it onto the
+// room far behind are still the surface, nothing standing in the beam, and the share said
+// of no surface is the room's.
+TEST_F(VenueSurvey, ARoomFarRoundTheVenueTakesOnlyWhatRanOff) {
+  struct Case {
+    bwvenue::Venue venue;
+    bwvenue::V3 roomLow, roomHigh;  // the room's opposite corners
+    const char* said;               // said as drawn and in the room
+  };
+  const bwvenue::Machine machine = bwvenue::Centre({0, 300, 0}, 0, 0, 1000, 800);
+  const Case cases[] = {
+      {{"facade in a room", "far facade", 0, {bwvenue::Box("Facade", {1400, 600, 10}, {0, 550, 1005})}, {machine}},
+       {-3000, 140, -2000},
+       {3000, 3000, 6000},
+       "\"Facade\""},
+      {{"screen in a room", "dome", 0, {bwvenue::Box("Screen", {1400, 600, 4}, {0, 500, 852})}, {machine}},
+       {-3000, -2000, -2000},
+       {3000, 3000, 4000},
+       "the picture lands on \"Screen\" 8.50 m from the lens, not at its throw"},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    venues.push_back(c.venue);
+    bwvenue::Venue roomed = c.venue;
+    roomed.name += ", enclosed";
+    roomed.meshes.push_back(bwvenue::Box("Enclosing Room", c.roomHigh - c.roomLow, (c.roomLow + c.roomHigh) * 0.5));
+    venues.push_back(roomed);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  const auto shareOn = [](const std::string& said, const std::string& on) {
+    std::smatch m;
+    return std::regex_search(said, m, std::regex("([0-9]+) % on " + on)) ? m[1].str() : std::string("none");
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string drawn = SaidOf(done[2 * i], "Front Centre"), roomed = SaidOf(done[2 * i + 1], "Front Centre");
+    SCOPED_TRACE(venues[2 * i].name + "\n  as drawn: " + drawn + "\n  in the room: " + roomed);
+    for (const std::string& said : {drawn, roomed}) {
+      EXPECT_NE(said.find(cases[i].said), std::string::npos);
+      EXPECT_EQ(said.find("stands in the beam"), std::string::npos);
+    }
+    EXPECT_NE(shareOn(drawn, "no surface"), "none");
+    EXPECT_EQ(shareOn(drawn, "no surface"), shareOn(roomed, "\"Enclosing Room\""));
+  }
+}
+
 }  // namespace
