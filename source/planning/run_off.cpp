@@ -43,10 +43,10 @@ void ForOutline(const ImagePlane& plane, const Visit& visit) {
 // there (blockers aside) and lands neither in the plane nor on the face. None where the
 // picture lands in the plane, or on something in front of it (the next wall across a
 // corner, say), or where the ray never meets the plane; then `never` tells whether it
-// meets nothing at all.
+// meets nothing at all, and `inFace` whether it meets the plane within the face.
 struct FacePassed {
   std::optional<Vector> point;
-  bool never = false;
+  bool never = false, inFace = false;
 };
 FacePassed PastTheFace(const PictureRays& survey, double u, double v, const RayPath& path) {
   const ImagePlane& plane = survey.Plane();
@@ -59,9 +59,10 @@ FacePassed PastTheFace(const PictureRays& survey, double u, double v, const RayP
   const RayHit* met = survey.Stands().FirstPastBlockers(path);
   const std::optional<double> t = face.Reach(plane.lens, d);
   out.never = !t && !met;
-  if (!t || (met && met->distance <= *t + kOnSurfaceCm)) return out;
+  if (!t) return out;
   const Vector q = plane.lens + d * *t;
-  if (!face.Contains(q)) out.point = q;
+  out.inFace = face.Contains(q);
+  if (!out.inFace && !(met && met->distance <= *t + kOnSurfaceCm)) out.point = q;
   return out;
 }
 
@@ -182,6 +183,10 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
     // a corner) is no run-off.
     const RayHit* met = survey.Stands().FirstPastBlockers(path);
     if (met && met->distance <= inside.distance + kOnSurfaceCm) return PastEnd{};
+    // Light leaves at this edge only where its row or column lands on the surface short of
+    // the picture's middle; landing only from there on (a floor under a wall's far end,
+    // seen from the top edge), it leaves by another edge.
+    if (left >= 0.5) return PastEnd{};
     return PastEnd{left * 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH), true};
   }
   // Where the row or column leaves the face there across another of its sides (over a
@@ -398,11 +403,19 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       }
       const FacePassed passed = PastTheFace(survey, u, v, path);
       // The face met this near edge-on by the edge's ray (a wall met at a graze) says
-      // nothing of how far the picture runs past it either: measured across the picture.
+      // nothing of how far the picture runs past it either: measured across the picture,
+      // where the row or column leaves it short of the picture's middle. Nor does where
+      // that ray meets the plane, far off, or what it meets short of there (a room's far
+      // wall), unless that lies no farther than where the row leaves the face (the next
+      // wall across a corner).
       const bool edgeOn = std::abs(maxon::Dot(face.normal, plane.Direction(u, v))) < kEdgeOn;
-      if (passed.point && edgeOn && leaving[size_t(i)]) {
-        worstAcross = std::max(worstAcross, leaving[size_t(i)]->at * acrossCm);
-        acrossAt[size_t(i)] = true;
+      if (const std::optional<Leaving>& l = leaving[size_t(i)]; edgeOn && l) {
+        const RayHit* met = stands.FirstPastBlockers(path);
+        if (l->at < 0.5 && !passed.inFace && !(met && met->distance <= l->inside.distance + kOnSurfaceCm)) {
+          worstAcross = std::max(worstAcross, l->at * acrossCm);
+          acrossAt[size_t(i)] = true;
+          continue;  // its row measures it, whether or not the ray meets the plane
+        }
       } else if (passed.point) {
         worst = std::max(worst, face.Beyond(*passed.point, way));
       }
@@ -415,6 +428,13 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       for (const int k : {i - 1, i + 1}) {
         if (!acrossAt[size_t(i)] || k < 0 || k >= kEdgeSamples || acrossAt[size_t(k)]) continue;
         const BaseObject* object = leaving[size_t(i)]->inside.object;
+        // A neighbour whose row leaves that object in this half a step more along the rows
+        // than across them leaves it past a turn of its outline (a wall's far end into its
+        // foot or top): the edge beside measures that, and the end lies not between them.
+        if (const std::optional<Leaving>& next = leaving[size_t(k)];
+            next && next->inside.object == object && next->at < 0.5 &&
+            std::abs(next->at - leaving[size_t(i)]->at) * acrossCm > betweenCm)
+          continue;
         double last = leaving[size_t(i)]->at;
         Bisect(-1.0 + 2.0 * i / (kEdgeSamples - 1), -1.0 + 2.0 * k / (kEdgeSamples - 1), [&](double mid) {
           const auto [mu, mv] = EdgePoint(e, plane, mid);

@@ -254,20 +254,10 @@ std::optional<Changed> Change(const Venue& v, Relation r, const bwref::Picture& 
       if (!SplitUnderCentre(out, first, c.split)) return std::nullopt;
       c.names[c.split + kPartSuffix] = c.split;
       break;
-    case Relation::Enclosed: {
+    case Relation::Enclosed:
       // A closed box 20 m past everything on every side, the machines inside it.
-      V3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
-      const auto grow = [&](V3 p) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-      };
-      for (const Mesh& m : v.meshes)
-        for (const V3& p : m.points) grow(p);
-      for (const bwvenue::Machine& m : v.machines) grow(m.position);
-      const V3 margin{2000, 2000, 2000};
-      out.meshes.push_back(bwvenue::Box(kRoom, hi - lo + margin * 2.0, (lo + hi) * 0.5));
+      out.meshes.push_back(bwvenue::Enclosing(v, kRoom));
       break;
-    }
     case Relation::Triangulated:
       for (Mesh& m : out.meshes) m = bwvenue::Triangles(m);
       break;

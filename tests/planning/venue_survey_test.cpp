@@ -621,30 +621,29 @@ void PlanVenues(const fs::path& root, const std::vector<bwvenue::Venue>& venues,
   }
 }
 
-TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) {
-  std::vector<bwvenue::Venue> venues = bwvenue::NamedVenues();
-  for (bwvenue::Venue& v : bwvenue::SeededVenues(kSeedsPerKind)) venues.push_back(std::move(v));
-  for (const auto& [kind, seed] : kMoreSeeds) venues.push_back(bwvenue::Seeded(kind, seed));
-  for (const auto& [kind, seed] : kTurnedSeeds) {
-    bwvenue::Venue v = bwvenue::Seeded(kind, seed);
-    v.name += " turned";
-    for (bwvenue::Machine& m : v.machines) m.bank += 180;
-    venues.push_back(std::move(v));
-  }
+// The venues planned under `root`, each's setup sentences compared with the reference
+// caster's account of the same pictures: the differences, the reference's figures, and how
+// many differ per venue.
+struct Compared {
   std::vector<PlanOutcome> done;
-  PlanVenues(folder.path(), venues, done);
-  if (HasFatalFailure()) return;
-
   std::vector<Difference> differences;
   std::ostringstream truth;
   std::map<std::string, size_t> perVenue;
+};
+void PlanAndCompare(const fs::path& root, const std::vector<bwvenue::Venue>& venues, Compared& c) {
+  PlanVenues(root, venues, c.done);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::vector<PlanOutcome>& done = c.done;
+  std::vector<Difference>& differences = c.differences;
+  std::ostringstream& truth = c.truth;
+  std::map<std::string, size_t>& perVenue = c.perVenue;
   for (size_t i = 0; i < venues.size(); ++i) {
     const bwvenue::Venue& v = venues[i];
     const PlanOutcome& run = done[i];
     SCOPED_TRACE(v.name);
     EXPECT_EQ(run.status, 0) << run.console;
     // The scene as the run evaluated it, evaluated here again for each picture's frame.
-    const fs::path dir = folder.path() / bwvenue::Folder(v.name);
+    const fs::path dir = root / bwvenue::Folder(v.name);
     String error;
     bwtest::DocPtr doc(LoadDocument(Filename((dir / "evaluated.bws").string().c_str()),
                                     SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error));
@@ -673,6 +672,23 @@ TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) 
       }
     }
   }
+}
+
+TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) {
+  std::vector<bwvenue::Venue> venues = bwvenue::NamedVenues();
+  for (bwvenue::Venue& v : bwvenue::SeededVenues(kSeedsPerKind)) venues.push_back(std::move(v));
+  for (const auto& [kind, seed] : kMoreSeeds) venues.push_back(bwvenue::Seeded(kind, seed));
+  for (const auto& [kind, seed] : kTurnedSeeds) {
+    bwvenue::Venue v = bwvenue::Seeded(kind, seed);
+    v.name += " turned";
+    for (bwvenue::Machine& m : v.machines) m.bank += 180;
+    venues.push_back(std::move(v));
+  }
+  Compared c;
+  PlanAndCompare(folder.path(), venues, c);
+  if (HasFatalFailure()) return;
+  const std::vector<Difference>& differences = c.differences;
+  const std::map<std::string, size_t>& perVenue = c.perVenue;
 
   // One table of every difference, and the reference's own figures beside it.
   std::ostringstream table;
@@ -682,7 +698,7 @@ TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) 
   const fs::path out = fs::path(BW_TEST_OUTPUT_DIR) / "venue_survey";
   fs::create_directories(out);
   std::ofstream(out / "differences.txt") << table.str();
-  std::ofstream(out / "reference_figures.txt") << truth.str();
+  std::ofstream(out / "reference_figures.txt") << c.truth.str();
   std::cout << "Differences between the setup sentences and the reference (" << differences.size() << "):\n"
             << table.str();
 
@@ -694,6 +710,55 @@ TEST_F(VenueSurvey, EveryFigureOfTheSetupSentencesAgreesWithTheReferenceCaster) 
   }
   for (const std::string& venue : known)
     EXPECT_TRUE(perVenue.count(venue)) << venue << " on kExpectedToDiffer is no venue";
+}
+
+// A long wall met at a graze whose far end and top fall inside the picture, a floor that
+// ends short of the far end: the picture runs past the end at its right edge and over the
+// top at its top edge, both measured across the picture as the reference measures them.
+// The same shut in a room: the room takes what ran off into nothing, and the run-off is
+// said alike.
+TEST_F(VenueSurvey, APictureRunningPastAGrazedWallsEndAndTopReadsAsTheReferenceDoesInARoomOrNot) {
+  struct Graze {
+    const char* name;
+    double offDeg;
+    bwref::V3 lens;
+    double throwCm, ratio;
+  };
+  const Graze grazes[] = {
+      {"wall grazed 72 degrees", 72, {-430, 200, 150}, 270 / std::cos(72 * M_PI / 180.0), 1.7},
+      {"wall grazed 74 degrees", 74, {-460, 200, 250}, 240 / std::cos(74 * M_PI / 180.0), 1.6},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Graze& g : grazes) {
+    bwvenue::Venue v{g.name, "grazing wall", 0, {bwvenue::Floor()}, {}};
+    v.meshes.push_back(bwvenue::Sheet("Side Wall", 60, 8, [](double u, double w) { return bwref::V3{-700, 400 * w, -1000 + 5000 * u}; }));
+    v.machines.push_back(bwvenue::Centre(g.lens, 90 - g.offDeg, 0, g.throwCm, g.throwCm / g.ratio));
+    bwvenue::Venue room = v;
+    room.name += " in a room";
+    room.meshes.push_back(bwvenue::Enclosing(v, "Room"));
+    venues.push_back(std::move(v));
+    venues.push_back(std::move(room));
+  }
+  Compared c;
+  PlanAndCompare(folder.path(), venues, c);
+  if (HasFatalFailure()) return;
+  // What these pictures are about: how far they run past the wall. Distances far along a
+  // grazed wall are read elsewhere.
+  size_t compared = 0;
+  for (const Difference& d : c.differences)
+    if (d.figure.rfind("run-off", 0) == 0 || d.figure.rfind("share", 0) == 0)
+      ++compared, ADD_FAILURE() << d.venue << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
+  if (compared) std::cout << c.truth.str();
+  const auto runOff = [](const std::string& said) {
+    const size_t at = said.find("runs off");
+    return at == std::string::npos ? std::string() : said.substr(at, said.find(';', at) - at);
+  };
+  for (size_t i = 0; i < venues.size(); i += 2) {
+    const std::string drawn = SaidOf(c.done[i], "Front Centre");
+    EXPECT_NE(drawn.find("of the picture's width at its right edge"), std::string::npos) << venues[i].name << ": " << drawn;
+    EXPECT_NE(drawn.find("of the picture's height at its top edge"), std::string::npos) << venues[i].name << ": " << drawn;
+    EXPECT_EQ(runOff(drawn), runOff(SaidOf(c.done[i + 1], "Front Centre"))) << venues[i].name;
+  }
 }
 
 // Where a surface is not one plane, each edge of the picture is met at the angle of the

@@ -92,6 +92,19 @@ inline Mesh Sheet(const std::string& name, int cols, int rows, const std::functi
   return m;
 }
 
+// A closed box `margin` cm past everything of the venue on every side, its machines inside.
+inline Mesh Enclosing(const Venue& v, const std::string& name, double margin = 2000) {
+  V3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
+  const auto grow = [&](V3 p) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  };
+  for (const Mesh& m : v.meshes)
+    for (const V3& p : m.points) grow(p);
+  for (const Machine& m : v.machines) grow(m.position);
+  return Box(name, hi - lo + V3{margin, margin, margin} * 2.0, (lo + hi) * 0.5);
+}
+
 // The same mesh with each polygon's corners listed the other way round.
 inline Mesh Flipped(Mesh m) {
   for (Quad& q : m.polygons) q = q[3] == q[2] ? Quad{q[2], q[1], q[0], q[0]} : Quad{q[3], q[2], q[1], q[0]};
