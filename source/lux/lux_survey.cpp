@@ -1064,7 +1064,7 @@ std::vector<bool> Rimmed(const LuxMeshFace& face, const Lights& lights) {
   for (size_t i = 0; i < out.size(); ++i) {
     bool front = false, back = false;
     for (size_t k = 0; k < face.corners.size() && !(front && back); ++k) {
-      const auto c = face.corners[k];
+      const auto& c = face.corners[k];
       if (c.size() < 3) continue;
       Vector centre;
       for (const Vector& v : c) centre += v;
