@@ -19,6 +19,15 @@ namespace {
 
 class LuxSurveyTest : public LuxTest {
 protected:
+  // LitWall's projector with its wall taken away, for a test's own surfaces.
+  BaseObject* LitWallsProjectorAlone() {
+    BaseObject* projector = LitWall();
+    wall->Remove();
+    BaseObject* gone = wall;
+    BaseObject::Free(gone);
+    wall = nullptr;
+    return projector;
+  }
   // A 1,000 lm projector throwing a 4:3 picture from a 10 cm lens, with no image circle.
   void ThrowingFourByThree() {
     ThrowingCustom([](BaseContainer& bc) {
@@ -528,11 +537,7 @@ TEST_F(LuxSurveyTest, TheOrderAPolygonListsItsCornersInNeverKeepsTheLightOff) {
                         {"the wall, wound towards the lens", false, true, 1000.0, 3.0 * 1.6875},
                         {"a panel before it, wound away", true, false, 1000.0 - lux, 3.0 * 1.6875 - 1.0},
                         {"a panel before it, wound towards the lens", true, true, 1000.0 - lux, 3.0 * 1.6875 - 1.0}};
-  LitWall();
-  wall->Remove();
-  BaseObject* gone = wall;
-  BaseObject::Free(gone);
-  wall = nullptr;
+  LitWallsProjectorAlone();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A square of that half side at that depth, its corners listed as the row winds it.
@@ -581,11 +586,7 @@ TEST_F(LuxSurveyTest, SurfacesThatLieOnOneAnotherTakeTheLightOnce) {
 // A wall far wider than its picture, 100 km and 20,000 km, the picture of LitWall's
 // projector (3 m x 1.6875 m, 197.53 lx) wholly on it: it is lit as a wall of 10 m is.
 TEST_F(LuxSurveyTest, AWallFarWiderThanItsPictureIsLitWhereThePictureLands) {
-  LitWall();
-  wall->Remove();
-  BaseObject* gone = wall;
-  BaseObject::Free(gone);
-  wall = nullptr;
+  LitWallsProjectorAlone();
   for (const double width : {1e7, 2e9}) {
     SCOPED_TRACE(width);
     BaseObject* wide = AddQuad(doc.get(), "Wall", Vector(-width / 2, -500, 600), Vector(-width / 2, 500, 600),
@@ -639,11 +640,7 @@ PolygonObject* AddTurnedWall(BaseDocument* doc, double raised) {
 // as the mesh stands, lifted off the plane, not as the plane does: the strip past the
 // border stays lit.
 TEST_F(LuxSurveyTest, AnUnevenWallMetAslantLosesNoLitStripAtATilesBorder) {
-  LitWall();
-  wall->Remove();
-  BaseObject* gone = wall;
-  BaseObject::Free(gone);
-  wall = nullptr;
+  LitWallsProjectorAlone();
   double lit[2] = {};
   for (const int raised : {0, 4}) {
     BaseObject* turned = AddTurnedWall(doc.get(), raised);
@@ -729,11 +726,7 @@ TEST_F(LuxSurveyTest, AnUnevenWallReadsAsTheFlatWall) {
                               {357, 500, 1.5, false, true},
                               {451, 379, 1.5, false, true, 400.0, 240.0},
                               {357, 500, 1.5, false, true, 1000.0, 1000.0, 0.5}};
-  BaseObject* projector = LitWall();
-  wall->Remove();
-  BaseObject* gone = wall;
-  BaseObject::Free(gone);
-  wall = nullptr;
+  BaseObject* projector = LitWallsProjectorAlone();
   const double flat = 1000.0 / (3.0 * 1.6875);
   for (const UnevenWall& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " within " << c.uneven << " cm"
@@ -826,11 +819,7 @@ TEST_F(LuxSurveyTest, AWallOfQuadsPulledOutOfTheirPlaneReceivesTheLightItsRaysFi
   const Case cases[] = {{"sealed, towards the lens", 30.0, -1},    {"sealed, away from it", -30.0, -1},
                         {"torn at the third corner, towards", 30.0, 2}, {"torn at the third corner, away", -30.0, 2},
                         {"torn at the second corner, towards", 30.0, 1}, {"torn at the second corner, away", -30.0, 1}};
-  LitWall();
-  wall->Remove();
-  BaseObject* gone = wall;
-  BaseObject::Free(gone);
-  wall = nullptr;
+  LitWallsProjectorAlone();
   const double rise = 121.875;  // the fourth row of points at y = -78.125
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -916,11 +905,7 @@ TEST_F(LuxSurveyTest, TheLowestLuxIsReadWhereALuxMeterCanBeLaid) {
        Vector(0, 0, -20), 0.012, 0.025},
   };
   const double squareLux = 1000.0 / (3.0 * 1.6875);
-  LitWall();
-  wall->Remove();
-  BaseObject* gone = wall;
-  BaseObject::Free(gone);
-  wall = nullptr;
+  LitWallsProjectorAlone();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Vector> points = {c.at, c.at + c.along, c.at + c.along + c.across, c.at + c.across};
@@ -953,11 +938,7 @@ TEST_F(LuxSurveyTest, TheLowestLuxIsReadWhereALuxMeterCanBeLaid) {
 // standing alone, not its plane's; so too where the two facets are two objects meeting
 // flush.
 TEST_F(LuxSurveyTest, ARidgeMetEitherSideOfEdgeOnReadsItsLitFacetsLeastLux) {
-  LitWall();
-  wall->Remove();
-  BaseObject* gone = wall;
-  BaseObject::Free(gone);
-  wall = nullptr;
+  LitWallsProjectorAlone();
   const double deg = M_PI / 180.0, foldAt = std::atan(20.0 / 600.0);
   const auto along = [&](double facing, double depth) {
     const double a = foldAt - facing * deg;
@@ -1039,11 +1020,7 @@ TEST_F(LuxSurveyTest, AScansBumpsAreLitAsTheFaceTheyLieOn) {
       {"the side in the lens's own plane", Vector(0.1, -50, 500), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 0, 0),
        {}},
   };
-  LitWall();
-  wall->Remove();
-  BaseObject* gone = wall;
-  BaseObject::Free(gone);
-  wall = nullptr;
+  LitWallsProjectorAlone();
   const auto survey = [&](const Case& c, double bump) {
     constexpr int kAlong = 20, kAcross = 10;
     luxmeshtest::Built b;
