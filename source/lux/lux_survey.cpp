@@ -41,9 +41,6 @@ struct OnFace {
   // The faces before it in its mesh lying in its plane over part of it (a frame's bars
   // overlapping at its corners): the light landing there is theirs, once.
   std::span<const LuxMeshFace* const> under;
-  // Per beam, whether the lens sees some of the face's polygons from their front and some
-  // from their back: the face's facets turn either side of edge-on to it.
-  std::vector<bool> rimmed;
   bool Holds(const LuxSceneRayHit& hit) const {
     return hit.object == mesh && faces && faces->FaceOf(hit.polygon) == face;
   }
@@ -82,8 +79,7 @@ struct Part {
   // faces that bend away from their planes still share the light of a picture whole.
   double flux = 0.0;
   const BaseObject* blocker = nullptr;  // null: lit
-  // No meter's reading: met within kMeterFacing of edge-on, or on a face rimmed to the lens.
-  bool grazing = false;
+  bool grazing = false;                 // met within kMeterFacing of edge-on
 };
 
 // What reaches a sample of a face: the lux of every projector whose light gets there,
@@ -98,7 +94,7 @@ struct Reading {
   int beams = 0;
   UInt32 first = 0, count = 0;
   UInt64 key = 0;
-  bool grazing = false;  // every beam that lights it gives no meter's reading there
+  bool grazing = false;  // every beam that lights it meets it within kMeterFacing of edge-on
 };
 
 // The key of a sample that lies off the face.
@@ -328,11 +324,7 @@ struct FaceSampler {
     // riser met grazing from above, under the tread's edge) nor lights the face's far side
     // where it bulges past the edge of what shades it (a box's side under a lens above it).
     const bool sunk = maxon::Dot(mesh.raised, plane) < 0.0;
-    // A face of a curve's facets that turn either side of edge-on to the lens (those of a
-    // ball's rim joined in one face) takes the light on some and none on the rest: its
-    // plane's lux is no reading a meter laid on any of them would give.
-    const bool across = mesh.raised == Vector() && on.rimmed[i];
-    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), lux < kMeterFacing * square || across};
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), lux < kMeterFacing * square};
     return true;
   }
 
@@ -421,8 +413,7 @@ struct SurfaceSums {
   // Read on faces a lux meter can be laid on, those on smaller faces kept apart: a facet
   // smaller than a cell (a scan's noise, a bump's flank) turns from its surface as it
   // happens to, and a meter laid there lies on the surface round it. So are points every
-  // beam meets nearly edge-on (kMeterFacing), or on faces whose facets it meets either side
-  // of edge-on.
+  // beam meets nearly edge-on (kMeterFacing).
   struct Spans {
     LuxSpan lux, single, overlap;
   } onFaces, onFacets;
@@ -1057,27 +1048,6 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
                 CellsAlong(box.v, step, r.box.v, offPlane + slack, slack), sums);
 }
 
-// Per beam, whether its lens sees some polygons of the face from their front and some from
-// their back.
-std::vector<bool> Rimmed(const LuxMeshFace& face, const Lights& lights) {
-  std::vector<bool> out(lights.lenses.size(), false);
-  for (size_t i = 0; i < out.size(); ++i) {
-    bool front = false, back = false;
-    for (size_t k = 0; k < face.corners.size() && !(front && back); ++k) {
-      const auto& c = face.corners[k];
-      if (c.size() < 3) continue;
-      Vector centre;
-      for (const Vector& v : c) centre += v;
-      const double facing =
-          maxon::Dot(LuxVectorArea(c.data(), int(c.size())), lights.lenses[i] - centre / double(c.size()));
-      front = front || facing > 0.0;
-      back = back || facing < 0.0;
-    }
-    out[i] = front && back;
-  }
-  return out;
-}
-
 // For each face of a mesh, the faces before it lying in its plane (to kShadeCm) whose
 // boxes meet its own.
 std::vector<std::vector<const LuxMeshFace*>> FacesUnder(const std::vector<LuxMeshFace>& faces) {
@@ -1203,7 +1173,7 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
       const std::vector<std::vector<const LuxMeshFace*>> under = FacesUnder(faces.Faces());
       for (size_t k = 0; k < faces.Faces().size(); ++k) {
         const LuxMeshFace& face = faces.Faces()[k];
-        const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face), under[k], Rimmed(face, lights)};
+        const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face), under[k]};
         SampleFace(FaceSampler{doc, lights, measure, order, uneven, on}, step, sums);
       }
     }
