@@ -41,14 +41,15 @@ void ForOutline(const ImagePlane& plane, const Visit& visit) {
 // Where the ray through a point of the picture's outline (its path traced) goes past the
 // face, if it does: the point in the face's plane, when the ray meets nothing on its way
 // there (blockers aside) and lands neither in the plane nor on the face. None where the
-// picture lands in the plane, or on something in front of it (the next wall across a
-// corner, say), or where the ray never meets the plane; then `never` tells whether it
+// picture lands in the plane, or on the next wall across a corner in front of it (what
+// `corner` takes), or where the ray never meets the plane; then `never` tells whether it
 // meets nothing at all, and `inFace` whether it meets the plane within the face.
 struct FacePassed {
   std::optional<Vector> point;
   bool never = false, inFace = false;
 };
-FacePassed PastTheFace(const PictureRays& survey, double u, double v, const RayPath& path) {
+template <class Corner>
+FacePassed PastTheFace(const PictureRays& survey, double u, double v, const RayPath& path, const Corner& corner) {
   const ImagePlane& plane = survey.Plane();
   const Face face = survey.SurfacePlane();
   const Vector d = plane.Direction(u, v);
@@ -62,7 +63,7 @@ FacePassed PastTheFace(const PictureRays& survey, double u, double v, const RayP
   if (!t) return out;
   const Vector q = plane.lens + d * *t;
   out.inFace = face.Contains(q);
-  if (!out.inFace && !(met && met->distance <= *t + kOnSurfaceCm)) out.point = q;
+  if (!out.inFace && !(met && met->distance <= *t + kOnSurfaceCm && corner(*met))) out.point = q;
   return out;
 }
 
@@ -141,6 +142,32 @@ std::optional<Leaving> LeavesAt(const PictureRays& survey, const EdgeFrame& e, d
   return out;
 }
 
+// Whether what the ray through a point of an edge meets past the surface (`met`) is the
+// next wall across a corner: the row or column through that point passes from the surface,
+// where it last lands on it (`leaving`), onto that object with no gap between them (a
+// floor at a wall's foot). A room's floor far round a facade, met under its foot before
+// its plane, takes what runs off the facade; it is no corner of it.
+bool AcrossACorner(const PictureRays& survey, const EdgeFrame& e, double u, double v,
+                   const std::optional<Leaving>& leaving, const RayHit& met) {
+  if (!leaving) return false;
+  const Standing& stands = survey.Stands();
+  RayHit in = leaving->inside;
+  std::optional<RayHit> out = met;
+  double inAt = leaving->at, outAt = 0.0;
+  for (int step = 0; step < kBisections; ++step) {
+    const double mid = 0.5 * (inAt + outAt);
+    const auto [pu, pv] = Across(e, u, v, mid);
+    const RayPath p = survey.grid.TraceOutline(pu, pv);
+    if (const RayHit* h = stands.OnSurface(p)) {
+      in = *h, inAt = mid;
+    } else {
+      const RayHit* past = stands.FirstPastBlockers(p);
+      out = past ? std::optional<RayHit>(*past) : std::nullopt, outAt = mid;
+    }
+  }
+  return out && out->object == met.object && (out->point - in.point).GetLength() <= GapAt(in.distance);
+}
+
 // How far the picture runs past the surface at a point of its edge (cm), and whether that
 // was measured across the picture rather than in the surface's plane.
 struct PastEnd {
@@ -182,7 +209,8 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
     // What the edge lands on no farther than where the surface ends (the next wall across
     // a corner) is no run-off.
     const RayHit* met = survey.Stands().FirstPastBlockers(path);
-    if (met && met->distance <= inside.distance + kOnSurfaceCm) return PastEnd{};
+    if (met && met->distance <= inside.distance + kOnSurfaceCm && AcrossACorner(survey, e, u, v, leaving, *met))
+      return PastEnd{};
     // Light leaves at this edge only where its row or column lands on the surface short of
     // the picture's middle; landing only from there on (a floor under a wall's far end,
     // seen from the top edge), it leaves by another edge.
@@ -215,16 +243,16 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
     const std::optional<double> r = face.Reach(plane.lens, d);
     if (!r) return std::nullopt;
     const RayHit* met = survey.Stands().FirstPastBlockers(path);
-    if (met && met->distance <= *r + kOnSurfaceCm) return PastEnd{};
+    if (met && met->distance <= *r + kOnSurfaceCm && AcrossACorner(survey, e, u, v, leaving, *met)) return PastEnd{};
     return PastEnd{Face(inside.mesh, *there, plane.lens).Beyond(plane.lens + d * *r, way)};
   }
   n = Facing(n, plane.lens - inside.point);
   const std::optional<double> reach = RayMeetsPlane(plane.lens, d, n, inside.point, kGrazing);
   if (!reach) return std::nullopt;
   const double t = *reach;
-  // What it lands on in front of that plane (the next wall across a corner) is no run-off.
+  // What it lands on across a corner in front of that plane (the next wall) is no run-off.
   const RayHit* met = survey.Stands().FirstPastBlockers(path);
-  if (met && met->distance <= t + kOnSurfaceCm) return PastEnd{};
+  if (met && met->distance <= t + kOnSurfaceCm && AcrossACorner(survey, e, u, v, leaving, *met)) return PastEnd{};
   Vector w = InPlane(way, n);
   // Where the way out across the face most of it lands on runs into this face nearly
   // square (the other face of a box's corner), laid in it that way says nothing: the
@@ -257,8 +285,10 @@ Vector OutwardInPlane(const ImagePlane& plane, const Face& face, const EdgeFrame
 
 // Where the edge at `along` never meets the face's plane: how far the picture runs past
 // measured across it, the same row or column walked from the opposite edge to where it
-// last lands in the face's plane; none where it never does.
-std::optional<double> AcrossFromOpposite(const PictureRays& survey, const Face& face, const EdgeFrame& e, double along) {
+// last lands in the face's plane; none where it never does. `leaving`: where that row or
+// column last lands on the surface.
+std::optional<double> AcrossFromOpposite(const PictureRays& survey, const Face& face, const EdgeFrame& e, double along,
+                                         const std::optional<Leaving>& leaving) {
   const ImagePlane& plane = survey.Plane();
   // Plain names, not a binding: the lambdas below capture them.
   const auto edge = EdgePoint(e, plane, along);
@@ -269,7 +299,9 @@ std::optional<double> AcrossFromOpposite(const PictureRays& survey, const Face& 
     const auto [pu, pv] = at(t);
     const RayPath path = survey.grid.TraceOutline(pu, pv);
     if (survey.Stands().Landing(path)) return true;
-    const FacePassed passed = PastTheFace(survey, pu, pv, path);
+    const FacePassed passed = PastTheFace(survey, pu, pv, path, [&](const RayHit& met) {
+      return AcrossACorner(survey, e, u, v, leaving, met);
+    });
     return !passed.point && !passed.never && face.Reach(plane.lens, plane.Direction(pu, pv)).has_value();
   };
   int last = -1;
@@ -313,6 +345,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     double worst = 0.0, worstAcross = 0.0;  // in the plane, and across the picture
     bool never = false;
     double neverAlong = 0.0;
+    std::optional<Leaving> neverLeaving;
     // Along the edge, where it lands on the surface: light that leaves the surface between
     // two such points (through a door cut from a wall's foot) passes within its outline
     // and lands beyond, said with its share; it runs off at no edge.
@@ -401,7 +434,8 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
         leavesAcross[size_t(i)] = past->across && past->cm > 0.0;
         continue;
       }
-      const FacePassed passed = PastTheFace(survey, u, v, path);
+      const auto corner = [&](const RayHit& met) { return AcrossACorner(survey, e, u, v, leaving[size_t(i)], met); };
+      const FacePassed passed = PastTheFace(survey, u, v, path, corner);
       // The face met this near edge-on by the edge's ray (a wall met at a graze) says
       // nothing of how far the picture runs past it either: measured across the picture,
       // where the row or column leaves it short of the picture's middle. Nor does where
@@ -411,7 +445,8 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       const bool edgeOn = std::abs(maxon::Dot(face.normal, plane.Direction(u, v))) < kEdgeOn;
       if (const std::optional<Leaving>& l = leaving[size_t(i)]; edgeOn && l) {
         const RayHit* met = stands.FirstPastBlockers(path);
-        if (l->at < 0.5 && !passed.inFace && !(met && met->distance <= l->inside.distance + kOnSurfaceCm)) {
+        if (l->at < 0.5 && !passed.inFace &&
+            !(met && met->distance <= l->inside.distance + kOnSurfaceCm && corner(*met))) {
           worstAcross = std::max(worstAcross, l->at * acrossCm);
           acrossAt[size_t(i)] = true;
           continue;  // its row measures it, whether or not the ray meets the plane
@@ -419,7 +454,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       } else if (passed.point) {
         worst = std::max(worst, face.Beyond(*passed.point, way));
       }
-      if (passed.never && !never) never = true, neverAlong = along;
+      if (passed.never && !never) never = true, neverAlong = along, neverLeaving = leaving[size_t(i)];
     }
     // Measured across, the picture runs farthest past the object it leaves next to where its
     // rows or columns stop leaving that object (a wall's far end met at a graze, its top
@@ -466,7 +501,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
         worstAcross = std::max(worstAcross, (here.at + (next.at - here.at) * (-gi / (gk - gi))) * acrossCm);
       }
     if (never) {
-      const std::optional<double> across = AcrossFromOpposite(survey, face, e, neverAlong);
+      const std::optional<double> across = AcrossFromOpposite(survey, face, e, neverAlong, neverLeaving);
       if (across && *across >= kOverrunCm) runs.push_back({e.edge, *across, false});
       continue;
     }
