@@ -761,6 +761,64 @@ TEST_F(VenueSurvey, APictureRunningPastAGrazedWallsEndAndTopReadsAsTheReferenceD
   }
 }
 
+// A picture running off a facade's foot runs off it alike when a room stands far round
+// the venue: the room's floor, met before the facade's plane under its foot, takes what
+// ran off into nothing and is no wall across a corner from the facade. A wall standing on
+// a floor is such a corner, in a room or not: the picture running under its foot lands on
+// the floor.
+TEST_F(VenueSurvey, APictureRunningOffAFacadesFootRunsOffItAlikeInARoomFarRoundIt) {
+  struct Case {
+    bwvenue::Venue venue;
+    bwvenue::V3 roomLow, roomHigh;  // the room's opposite corners
+    const char* runOff;             // the clause said as drawn and in the room; empty: none
+  };
+  const Case cases[] = {
+      // 150 m off, the picture's foot 21 m below the facade's, the room's floor 20 m below it.
+      {{"far facade", "far facade", 0,
+        {bwvenue::Box("Facade", {12000, 5000, 50}, {200, 2200, 15025})},
+        {bwvenue::Centre({0, 300, 0}, 0, 0, 15000, 15000 / 1.55)}},
+       {-7800, -2300, -2000},
+       {8200, 6700, 17050},
+       "runs off \"Facade\" by 21.22 m at its bottom edge"},
+      // 10 m off, the picture's foot 1.38 m below the facade's, the room's floor 1.10 m below it.
+      {{"facade", "far facade", 0,
+        {bwvenue::Box("Facade", {1400, 600, 10}, {0, 550, 1005})},
+        {bwvenue::Centre({0, 300, 0}, 0, 0, 1000, 800)}},
+       {-3000, 140, -2000},
+       {3000, 3000, 6000},
+       "runs off \"Facade\" by 1.38 m at its bottom edge"},
+      // 10 m off, the picture's foot 0.38 m below the floor the wall stands on.
+      {{"wall on a floor", "flats", 0,
+        {bwvenue::Floor(), bwvenue::Box("Wall", {1400, 400, 10}, {0, 200, 1005})},
+        {bwvenue::Centre({0, 150, 0}, 0, 0, 1000, 800)}},
+       {-3000, -2000, -2000},
+       {3000, 3000, 4000},
+       ""},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    venues.push_back(c.venue);
+    bwvenue::Venue roomed = c.venue;
+    roomed.name += ", enclosed";
+    roomed.meshes.push_back(bwvenue::Box("Enclosing Room", c.roomHigh - c.roomLow, (c.roomLow + c.roomHigh) * 0.5));
+    venues.push_back(roomed);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  const auto runOff = [](const std::string& said) {
+    const size_t at = said.find("runs off");
+    return at == std::string::npos ? std::string() : said.substr(at, said.find(',', at) - at);
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string drawn = SaidOf(done[2 * i], "Front Centre"), roomed = SaidOf(done[2 * i + 1], "Front Centre");
+    SCOPED_TRACE(venues[2 * i].name + "\n  as drawn: " + drawn + "\n  in the room: " + roomed);
+    EXPECT_EQ(runOff(drawn), cases[i].runOff);
+    EXPECT_EQ(runOff(roomed), cases[i].runOff);
+    if (*cases[i].runOff) EXPECT_NE(roomed.find("on \"Enclosing Room\""), std::string::npos);
+  }
+}
+
 // Where a surface is not one plane, each edge of the picture is met at the angle of the
 // surface where that edge lands, judged over a stretch of it: a column's sides at the
 // angle where the edges land on it, none where an edge passes it; a scanned facade with a
