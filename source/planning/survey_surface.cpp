@@ -159,6 +159,13 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
       return p.First() == o && PictureGrid::InBand(AlongOnFace(grid, faces, p.hits[0]), at);
     });
   };
+  // All of it the picture meets lies in the band: one leaving it (a balcony's front short
+  // of it) is no relief, though it reach it.
+  const auto within = [&](const BaseObject* o, double at) {
+    return reaches(o, at) && std::none_of(paths.begin(), paths.end(), [&](const RayPath& p) {
+             return p.First() == o && !PictureGrid::InBand(AlongOnFace(grid, faces, p.hits[0]), at);
+           });
+  };
   double band = plane.depth;
   out.atThrow = std::any_of(placed.begin(), placed.end(), [&](const BaseObject* o) { return reaches(o, band); });
   if (!out.atThrow) {
@@ -199,8 +206,8 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   // An object that meets the surface across the picture with no gap between them (the
   // other wall of a room's corner) is part of it, however far from the throw; not what
   // stands before another object, nor a wall a screen hangs before.
-  // So is the surface's own relief, which stands before it within the band and meets it
-  // with no gap (a balcony or a cornice on a facade): not a thing in the beam.
+  // So is the surface's own relief, which stands before it wholly within the band and
+  // meets it with no gap (a balcony or a cornice on a facade): not a thing in the beam.
   // Standing before what lies only beyond the band (a hall's far walls round everything)
   // puts nothing in the beam: a floor meeting the wall is part of it however far behind
   // the floor the hall goes on.
@@ -209,7 +216,7 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   };
   std::vector<const BaseObject*> joins;
   for (const BaseObject* o : placed)
-    if (!s.IsSurface(o) && !Holds(backdrops, o) && (!standsBeforeBand(o) || Holds(inBand, o))) joins.push_back(o);
+    if (!s.IsSurface(o) && !Holds(backdrops, o) && (!standsBeforeBand(o) || within(o, band))) joins.push_back(o);
   out.banded = s.surfaces;
   grid.Grow(
       s.surfaces, [](const RayPath& p) { return p.count > 0 ? &p.hits[0] : nullptr; },

@@ -1018,6 +1018,45 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   for (size_t i = 2; i < venues.size(); ++i) EXPECT_EQ(verdict(i), "holds") << venues[i].name;
 }
 
+// Relief is what lies wholly within the band: a balcony or a cornice on a facade whose
+// front leaves the band, though its back meets the facade within it, stands in the beam.
+TEST_F(VenueSurvey, ReliefLiesWhollyWithinTheBand) {
+  // The facade at 20 m met pitched up as above: the throw 20.27 m, the band from 19.26 m.
+  // A front 60 cm out lies 19.35 m along the axis and more, one 80 cm out from 19.15 m, its
+  // top within the band; a cornice's front 130 cm out, 18.93 m and more.
+  struct Case {
+    const char* name;
+    bwvenue::V3 size, at;
+    bool relief;
+  };
+  const Case cases[] = {
+      {"Balcony", {200, 110, 60}, {0, 355, 1970}, true},
+      {"Balcony", {200, 110, 80}, {0, 355, 1960}, false},
+      {"Cornice", {3200, 30, 25}, {0, 480, 1987.5}, true},
+      {"Cornice", {3200, 30, 130}, {0, 480, 1935}, false},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    bwvenue::Venue v{std::string(c.name) + " " + std::to_string(int(c.size.z)), "facade with balconies", 0,
+                     {bwvenue::Floor()}, {}};
+    v.meshes.push_back(bwvenue::Box("Facade", {3200, 1800, 40}, {0, 900, 2020}));
+    v.meshes.push_back(bwvenue::Box(c.name, c.size, c.at));
+    const double pitch = std::atan(330.0 / 2000.0) * 180.0 / M_PI, throwCm = std::hypot(2000.0, 330.0);
+    v.machines.push_back(bwvenue::Centre({0, 170, 0}, 0, pitch, throwCm, throwCm / 1.8));
+    venues.push_back(v);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string said = SaidOf(done[i], "Front Centre");
+    const std::string name = std::string("\"") + cases[i].name + "\"";
+    EXPECT_EQ(said.find(name + " stands in the beam") != std::string::npos, !cases[i].relief) << venues[i].name << ": " << said;
+    EXPECT_EQ(said.find("% on " + name) != std::string::npos, cases[i].relief) << venues[i].name << ": " << said;
+    EXPECT_NE(said.find("meets \"Facade\""), std::string::npos) << venues[i].name << ": " << said;
+  }
+}
+
 // The angle at each edge of a picture across creases or on a curve is the surface's there,
 // as drawn and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either
 // way, three draws of it): the noise's facets along an edge lean together with the few
