@@ -219,8 +219,11 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   }
   // Where the row or column leaves the face there across another of its sides (over a
   // curved screen's top, say, at a right edge), this edge does not run off: the edge
-  // across it does.
-  if (there) {
+  // across it does. Not where that face is met edge-on and so measured across the
+  // picture (a grazed wall's top falling away towards its end): there the outline's turn
+  // between rows or columns tells which edge the light leaves by.
+  const bool acrossThere = (there == face.flat || samePlane) && std::abs(maxon::Dot(face.normal, d)) < kEdgeOn;
+  if (there && !acrossThere) {
     const auto [pu, pv] = Across(e, u, v, std::max(0.0, left - kLeavesBy));
     const Face last(inside.mesh, *there, plane.lens);
     if (const std::optional<double> r = last.Reach(plane.lens, plane.Direction(pu, pv))) {

@@ -727,6 +727,9 @@ TEST_F(VenueSurvey, APictureRunningPastAGrazedWallsEndAndTopReadsAsTheReferenceD
   const Graze grazes[] = {
       {"wall grazed 72 degrees", 72, {-430, 200, 150}, 270 / std::cos(72 * M_PI / 180.0), 1.7},
       {"wall grazed 74 degrees", 74, {-460, 200, 250}, 240 / std::cos(74 * M_PI / 180.0), 1.6},
+      // Its top falling away towards its end gently enough to run off at the right edge.
+      {"wall grazed 76.5 degrees", 76.5, {-530, 200, 140}, 170 / std::cos(76.5 * M_PI / 180.0), 1.88},
+      {"wall grazed 67.7 degrees", 67.7, {-534, 200, 65}, 166 / std::cos(67.7 * M_PI / 180.0), 1.62},
   };
   std::vector<bwvenue::Venue> venues;
   for (const Graze& g : grazes) {
