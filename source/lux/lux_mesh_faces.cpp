@@ -1418,7 +1418,14 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
         off = std::max(off, std::abs(maxon::Dot(corner - face.origin, face.normal)));
     const bool scanned = std::any_of(groups[g].begin(), groups[g].end(),
                                      [&](Int32 piece) { return pieces.scanned[size_t(piece)]; });
-    standsForPlane.push_back(off > kFlatCm && !(scanned ? Bends(m, kept, plane) : Bends(pieces, groups[g], plane)));
+    const bool bends = scanned ? Bends(m, kept, plane) : Bends(pieces, groups[g], plane);
+    standsForPlane.push_back(off > kFlatCm && !bends);
+    // Only facets each wider than a bump's flank are a curve's, as Grow finds them: a scan's
+    // noise bends its patches as it happens to, and its small polygons lean with it.
+    face.curve = off > kFlatCm && bends && std::none_of(groups[g].begin(), groups[g].end(), [&](Int32 piece) {
+                   const int n = pieces.Corners(piece, c);
+                   return Narrow(c, n, plane.normal, pieces.band[size_t(piece)]);
+                 });
     depths.push_back(off);
     face.polygons = std::move(kept);
     face.Index();

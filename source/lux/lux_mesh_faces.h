@@ -118,6 +118,8 @@ struct LuxMeshFace {
   Vector u, v;                  // the plane's axes: u along the first polygon's first side
   double area = 0.0;            // cm2, as the plane sees it
   double band = kLuxFaceCm;     // cm: how far its polygons may lie off the plane (a scan's relief band)
+  // Its polygons leave its plane and bend with it: a patch of a curve, each met as it stands.
+  bool curve = false;
   std::vector<Side> sides;
   packedlists::PackedLists<Vector> corners;  // each polygon's, in `polygons` order, wound as the face is
   // Each piece's outline, wound as the face is: the polygon its flat or scanned polygons

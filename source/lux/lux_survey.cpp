@@ -79,7 +79,10 @@ struct Part {
   // faces that bend away from their planes still share the light of a picture whole.
   double flux = 0.0;
   const BaseObject* blocker = nullptr;  // null: lit
-  bool grazing = false;                 // met within kMeterFacing of edge-on
+  bool grazing = false;                 // its meter met within kMeterFacing of edge-on
+  // What a meter laid where the light lands reads: `lux`, but on a curve's facet, the
+  // facet's own lux (none on one turned from the lens).
+  double meter = 0.0;
 };
 
 // What reaches a sample of a face: the lux of every projector whose light gets there,
@@ -89,6 +92,7 @@ struct Part {
 // different light apart.
 struct Reading {
   double lux = 0.0;
+  double meter = 0.0;  // the parts' meter readings, added
   double lit = 0.0;
   double light = 0.0;
   int beams = 0;
@@ -132,6 +136,7 @@ Reading Read(const std::vector<Part>& parts, UInt32 first, std::optional<UInt32>
       continue;
     }
     r.lux += part.lux;
+    r.meter += part.meter;
     r.light += part.flux * part.share;
     r.lit = std::max(r.lit, part.share);
     r.grazing = r.grazing && part.grazing;
@@ -139,10 +144,11 @@ Reading Read(const std::vector<Part>& parts, UInt32 first, std::optional<UInt32>
     r.key = HashMix(r.key, 2 * part.projector);
   }
   r.lux = LuxSane(r.lux);
+  r.meter = LuxSane(r.meter);
   // A bump's flank turned from the lens catches none of the light that lights the face
   // there: the face is lit, the flank's share of the light is the bump's next to it.
   if (!(r.lux > 0.0) || !(r.light >= 0.0) || !std::isfinite(r.light))
-    r = Reading{0.0, 0.0, 0.0, 0, first, r.count, r.key};
+    r = Reading{0.0, 0.0, 0.0, 0.0, 0, first, r.count, r.key};
   return r;
 }
 
@@ -223,6 +229,9 @@ struct Catch {
   Vector slope;
   double lift = 0.0;
   Vector raised;
+  // The unit normal of the polygon under the sample, where the face's bumps are not read
+  // as its plane; else zero.
+  Vector own;
 };
 
 // The object before the mesh in the document that holds every polygon of the face on the
@@ -324,7 +333,18 @@ struct FaceSampler {
     // riser met grazing from above, under the tread's edge) nor lights the face's far side
     // where it bulges past the edge of what shades it (a box's side under a lens above it).
     const bool sunk = maxon::Dot(mesh.raised, plane) < 0.0;
-    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), lux < kMeterFacing * square};
+    // A face of a curve's facets is read in its plane, but a meter laid where the light
+    // lands lies on one facet: at a graze the plane's lux is none a facet takes, and which
+    // facets make a face depends on how the mesh was cut.
+    double meter = lux;
+    if (on.face->curve && mesh.own != Vector()) {
+      const Vector own = plane == on.face->normal ? mesh.own : -mesh.own;
+      meter = 0.0;
+      double away = 0.0;
+      if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {own.x, own.y, own.z}, meter, away) || !std::isfinite(meter))
+        meter = 0.0;
+    }
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), meter < kMeterFacing * square, meter};
     return true;
   }
 
@@ -433,14 +453,16 @@ struct SurfaceSums {
     if (r.beams <= 0) return;
     f.litArea += area * r.lit;
     luxArea += r.light * area;
-    Spans& read = facet || r.grazing ? onFacets : onFaces;
-    read.lux.Add(r.lux);
+    const bool kept = facet || r.grazing;
+    Spans& read = kept ? onFacets : onFaces;
+    const double lux = kept ? r.lux : r.meter;
+    read.lux.Add(lux);
     if (r.beams == 1) {
-      read.single.Add(r.lux);
+      read.single.Add(lux);
     } else {
       // Two beams that each cover part of a small cell overlap over the lesser part.
       f.overlapArea += area * second;
-      read.overlap.Add(r.lux);
+      read.overlap.Add(lux);
     }
   }
 
@@ -651,7 +673,9 @@ struct CellCatch {
   // face's mesh leaves its plane by bumps read as the plane.
   Catch At(const Vector& normal, const Vector& q, const Vector& p, const Vector& pointSlope, bool bumpy) const {
     const Vector raised = bumpy ? p - q : Vector();
-    return whole ? Catch{slope, height - maxon::Dot(p - q, normal), raised} : Catch{pointSlope, 0.0, raised};
+    const Vector own = bumpy ? Vector() : pointSlope;
+    return whole ? Catch{slope, height - maxon::Dot(p - q, normal), raised, own}
+                 : Catch{pointSlope, 0.0, raised, own};
   }
 };
 

@@ -931,6 +931,83 @@ TEST_F(LuxSurveyTest, TheLowestLuxIsReadWhereALuxMeterCanBeLaid) {
   }
 }
 
+// A ridge of two facets 40 and 20 cm deep folded 7 degrees, as near a faceted ball's rim
+// as the lens sees it: each facet turns too little from the other to be a face of its own,
+// so one mesh makes them one face, its plane met a degree off edge-on. The lens meets the
+// near facet 3.3 degrees from edge-on and the far one from behind. A meter laid where the
+// light lands lies on the near facet: the ridge's least and most lux are those of its
+// mirror image across the lens's axis standing alone, however the ridge's polygons are
+// listed or cut, and where its facets are two objects.
+TEST_F(LuxSurveyTest, ACurvesFacetsReadTheLuxWhereTheLightLandsHoweverTheyAreCut) {
+  LitWallsProjectorAlone();
+  const double deg = M_PI / 180.0, foldAt = std::atan(20.0 / 600.0);
+  const auto along = [&](double facing, double depth) {
+    const double a = foldAt - facing * deg;
+    return Vector(depth * std::sin(a), 0, depth * std::cos(a));
+  };
+  const Vector fold(20, 0, 600), near = fold - along(3.33, 40), far = fold + along(-3.67, 20), up(0, 40, 0);
+  const auto mirrored = [](Vector v) { return Vector(-v.x, v.y, v.z); };
+  // Each object's polygons, by their corners: quads, or triangles repeating none.
+  using Polygons = std::vector<std::vector<Vector>>;
+  const std::vector<Vector> nearQuad{near, near + up, fold + up, fold}, farQuad{fold, fold + up, far + up, far},
+      alone{mirrored(fold), mirrored(fold + up), mirrored(near + up), mirrored(near)};
+  const auto halves = [](const std::vector<Vector>& q) {
+    return Polygons{{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+  };
+  const auto survey = [&](const std::vector<Polygons>& objects) {
+    std::vector<BaseObject*> made;
+    for (const Polygons& polygons : objects) {
+      luxmeshtest::Built b;
+      for (const std::vector<Vector>& q : polygons) {
+        const Int32 at = Int32(b.points.size());
+        b.points.insert(b.points.end(), q.begin(), q.end());
+        b.polygons.push_back(q.size() == 3 ? CPolygon(at, at + 1, at + 2) : CPolygon(at, at + 1, at + 2, at + 3));
+      }
+      BaseObject* surface = luxmeshtest::Mesh(b).release();
+      surface->SetName(String(made.empty() ? "Ridge" : "Ridge part"));
+      doc->InsertObject(surface, nullptr, made.empty() ? doc->GetFirstObject() : made.back());
+      made.push_back(surface);
+    }
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    for (BaseObject* op : made) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+    // The objects' least and most, as one surface reads them.
+    LuxSurfaceFigures all;
+    for (const LuxSurfaceFigures& f : figures) {
+      if (!(f.litArea > 0.0)) continue;
+      all.minLux = all.litArea > 0.0 ? std::min(all.minLux, f.minLux) : f.minLux;
+      all.maxLux = all.litArea > 0.0 ? std::max(all.maxLux, f.maxLux) : f.maxLux;
+      all.litArea += f.litArea;
+    }
+    return all;
+  };
+  const LuxSurfaceFigures facet = survey({{alone}});
+  ASSERT_GT(facet.litArea, 0.0);
+  Polygons cut = halves(nearQuad);
+  for (const std::vector<Vector>& t : halves(farQuad)) cut.push_back(t);
+  cut.push_back(alone);
+  struct Case {
+    const char* what;
+    std::vector<Polygons> objects;
+  };
+  const Case cases[] = {
+      {"one mesh", {{nearQuad, farQuad, alone}}},
+      {"one mesh, the far facet first", {{farQuad, nearQuad, alone}}},
+      {"one mesh of triangles", {cut}},
+      {"two objects", {{nearQuad, alone}, {farQuad}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LuxSurfaceFigures got = survey(c.objects);
+    EXPECT_GT(got.litArea, facet.litArea);
+    EXPECT_NEAR(got.minLux, facet.minLux, 0.01 * facet.minLux);
+    EXPECT_NEAR(got.maxLux, facet.maxLux, 0.01 * facet.maxLux);
+  }
+}
+
 // A face scanned with noise is lit as the face: LitWall's lens at the origin meets each
 // face below nearly edge-on, a 200 x 100 cm face of 10 cm quads whose inner points stand
 // `bump` cm off its plane, out and in by turns, against a flat one. Beneath a 40 cm high
