@@ -51,6 +51,9 @@ constexpr double kStepSpread = 1.0;
 // fitted again without such points at most this many times.
 constexpr double kOffPlaneMedians = 2.0;
 constexpr int kTrimPasses = 6;
+// A layer of a flat surface with relief (a pilaster's front, the wall beside it) is as
+// deep as this (cm) along how its polygons face: a scan's noise either way.
+constexpr double kLayerCm = 2.0 * kOnSurfaceCm;
 // How a point off a fitted plane faces is read over its neighbours this many cells
 // either way, from at least this many points.
 constexpr Int32 kNeighbourCells = 2;
@@ -140,42 +143,71 @@ Fitted AlongFace(Fitted fit, const Face& face) {
 // recess) until none is dropped: a scan's noise stays in, a recess does not tilt it.
 template <class Keep>
 std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& lens, const Keep& keep) {
-  std::optional<Fitted> fit = FitPlane(points, lens, keep);
-  if (!fit) return std::nullopt;
   std::map<std::pair<Int32, Int32>, size_t> byCell;
   for (size_t k = 0; k < points.size(); ++k) byCell[{points[k].i, points[k].j}] = k;
-  for (int pass = 0; pass < kTrimPasses; ++pass) {
-    const Vector n = fit->normal, o = fit->origin;
-    std::vector<double> off;
-    for (const Point& pt : points)
-      if (keep(pt)) off.push_back(std::abs(maxon::Dot(n, pt.at - o)));
-    std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
-    const double limit = std::max(kOnSurfaceCm, kOffPlaneMedians * off[off.size() / 2]);
-    // A recess's floor lies off the plane facing as it does; a wall met across a crease
-    // faces another way and stays in. How a point's surface faces is read from the plane
-    // through it and its neighbours off the plane on the grid: a scan's facets, each facing
-    // as its noise has it, say nothing one by one.
-    const auto offPlane = [&](size_t q) { return keep(points[q]) && std::abs(maxon::Dot(n, points[q].at - o)) > limit; };
-    const auto recessed = [&](size_t k) {
-      if (!offPlane(k)) return false;
-      const Point& pt = points[k];
-      std::vector<Vector> near;
-      for (Int32 dj = -kNeighbourCells; dj <= kNeighbourCells; ++dj)
-        for (Int32 di = -kNeighbourCells; di <= kNeighbourCells; ++di)
-          if (const auto q = byCell.find({pt.i + di, pt.j + dj}); q != byCell.end() && offPlane(q->second))
-            near.push_back(points[q->second].at);
-      const std::optional<BwFittedPlane> local = near.size() >= kNeighbourLeast ? BwFitPlane(near) : std::nullopt;
-      const std::optional<Vector> facing = local ? std::optional<Vector>(local->normal) : pt.normal;
-      return !facing || DegreesBetween(*facing, Facing(n, *facing)) <= kLuxCreaseDeg;
-    };
-    bool any = false;
-    for (size_t k = 0; k < points.size() && !any; ++k) any = recessed(k);
-    if (!any) break;
-    const std::optional<Fitted> trimmed =
-        FitPlane(points, lens, [&](const Point& pt) { return keep(pt) && !recessed(size_t(&pt - points.data())); });
-    if (!trimmed) break;
-    fit = trimmed;
+  const auto trim = [&](std::optional<Fitted> at) {
+    for (int pass = 0; at && pass < kTrimPasses; ++pass) {
+      const Vector n = at->normal, o = at->origin;
+      std::vector<double> off;
+      for (const Point& pt : points)
+        if (keep(pt)) off.push_back(std::abs(maxon::Dot(n, pt.at - o)));
+      std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
+      const double limit = std::max(kOnSurfaceCm, kOffPlaneMedians * off[off.size() / 2]);
+      // A recess's floor lies off the plane facing as it does; a wall met across a crease
+      // faces another way and stays in. How a point's surface faces is read from the plane
+      // through it and its neighbours off the plane on the grid: a scan's facets, each facing
+      // as its noise has it, say nothing one by one.
+      const auto offPlane = [&](size_t q) { return keep(points[q]) && std::abs(maxon::Dot(n, points[q].at - o)) > limit; };
+      const auto recessed = [&](size_t k) {
+        if (!offPlane(k)) return false;
+        const Point& pt = points[k];
+        std::vector<Vector> near;
+        for (Int32 dj = -kNeighbourCells; dj <= kNeighbourCells; ++dj)
+          for (Int32 di = -kNeighbourCells; di <= kNeighbourCells; ++di)
+            if (const auto q = byCell.find({pt.i + di, pt.j + dj}); q != byCell.end() && offPlane(q->second))
+              near.push_back(points[q->second].at);
+        const std::optional<BwFittedPlane> local = near.size() >= kNeighbourLeast ? BwFitPlane(near) : std::nullopt;
+        const std::optional<Vector> facing = local ? std::optional<Vector>(local->normal) : pt.normal;
+        return !facing || DegreesBetween(*facing, Facing(n, *facing)) <= kLuxCreaseDeg;
+      };
+      bool any = false;
+      for (size_t k = 0; k < points.size() && !any; ++k) any = recessed(k);
+      if (!any) break;
+      const std::optional<Fitted> trimmed =
+          FitPlane(points, lens, [&](const Point& pt) { return keep(pt) && !recessed(size_t(&pt - points.data())); });
+      if (!trimmed) break;
+      at = trimmed;
+    }
+    return at;
+  };
+  const std::optional<Fitted> fit = trim(FitPlane(points, lens, keep));
+  if (!fit) return std::nullopt;
+  // Relief across a large share of the picture (a wide pilaster) tilts the first fit
+  // between its layers, and then no point lies well off it. The polygons, their noise
+  // averaged, still face as the wall does: where the fit turns from them, the layer most
+  // of the points lie in along that facing is fitted instead, if it faces as they do more
+  // nearly than the fit.
+  Vector mean;
+  for (const Point& pt : points)
+    if (keep(pt) && pt.normal) mean += Facing(*pt.normal, fit->normal);
+  if (!(mean.GetLength() > 1e-9)) return fit;
+  mean = mean / mean.GetLength();
+  if (!(DegreesBetween(fit->normal, mean) > kFitNoiseDeg)) return fit;
+  std::vector<double> depth;
+  for (const Point& pt : points)
+    if (keep(pt)) depth.push_back(maxon::Dot(mean, pt.at));
+  std::sort(depth.begin(), depth.end());
+  size_t from = 0, most = 0;
+  for (size_t a = 0, b = 0; b < depth.size(); ++b) {
+    while (depth[b] - depth[a] > kLayerCm) ++a;
+    if (b - a + 1 > most) most = b - a + 1, from = a;
   }
+  const double lo = depth[from], hi = depth[from + most - 1];
+  const std::optional<Fitted> layer = trim(FitPlane(points, lens, [&](const Point& pt) {
+    const double h = maxon::Dot(mean, pt.at);
+    return keep(pt) && h >= lo && h <= hi;
+  }));
+  if (layer && DegreesBetween(layer->normal, mean) < DegreesBetween(fit->normal, mean)) return layer;
   return fit;
 }
 

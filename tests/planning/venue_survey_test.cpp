@@ -881,6 +881,37 @@ TEST_F(VenueSurvey, EachEdgeIsMetAtTheAngleOfTheSurfaceWhereItLands) {
   EXPECT_EQ(stairs.find("keystoned"), std::string::npos) << stairs;
 }
 
+// A scanned wall met square with a wide pilaster or recess across up to about half the
+// picture is square to it: the layer most of the picture lies on is the wall, however
+// the relief between the layers tilts a plane fitted to them all.
+TEST_F(VenueSurvey, AScannedWallWithWideReliefMetSquareHolds) {
+  struct Case {
+    const char* name;
+    double x0, x1, deep;
+  };
+  // The picture 3.55 m wide, its lens at x = -143: x -320..35.
+  const Case cases[] = {
+      {"pilaster across a third", -115, -1, -16.7},
+      {"recess across a third", -115, -1, 16.7},
+      {"deep pilaster across a third", -60, 55, -25},
+      {"pilaster across nearly half", -300, -150, -12},
+      {"recess across nearly half", -20, 140, 20},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    bwvenue::Venue v{c.name, "scanned wall", 0, {bwvenue::Floor()}, {}};
+    v.meshes.push_back(bwvenue::ScannedWall("Front Wall", 292, 83, 2.3, 6, {{c.x0, c.x1, 0, 400}}, c.deep));
+    v.machines.push_back(bwvenue::Centre({-143, 200, 900}, 0, 0, 700, 355));
+    venues.push_back(v);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < venues.size(); ++i) {
+    EXPECT_EQ(SaidOf(done[i], "Front Centre"), "holds") << venues[i].name;
+  }
+}
+
 // A surface of flat faces meeting at creases is said face by face, each at its own angle,
 // never as a curve; steps met from the front are steps with their distances; pleats are
 // said at the angle each panel meets the picture.
