@@ -216,9 +216,9 @@ std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& le
 // surface's shape; none where none of them does. Where rays of a patch as deep as that
 // stretch is long about the edge, within the picture and past it, land on the surface
 // turned from that less than a crease, the normal is that of a surface curved both ways
-// fitted to where they land, taken at the middle of where the patch lands: a scan's
-// facets along the edge all lean with the few points of its noise they share, while the
-// surface they lie on, flat or curved, keeps its shape across the patch.
+// fitted to where they land, taken at the edge: a scan's facets along the edge all lean
+// with the few points of its noise they share, while the surface they lie on, flat or
+// curved, keeps its shape across the patch.
 std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& found, LuxSmoothNormals& smooth,
                                  double nu, double nv) {
   const ImagePlane& plane = grid.Plane();
@@ -240,21 +240,9 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
       if (!h || !found.InShape(*h) || !h->normal) continue;
       const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
       landed.push_back({h->point, n ? *n : *h->normal, m, k});
+      if (m == 0) sum += landed.back().normal;
     }
   }
-  const auto onLine = [&](int m) {
-    return std::any_of(landed.begin(), landed.end(), [m](const Landed& p) { return p.m == m; });
-  };
-  if (!onLine(0)) return std::nullopt;
-  // Where the surface's outline crosses the patch, the edge meets the surface as the part
-  // of the patch that lands on it faces: read at the line through the middle of that part,
-  // not at the outline, where a curve turns most.
-  double lines = 0.0;
-  for (const Landed& p : landed) lines += p.m;
-  int middle = int(std::lround(lines / double(landed.size())));
-  if (!onLine(middle)) middle = 0;
-  for (const Landed& p : landed)
-    if (p.m == middle) sum += p.normal;
   const double l = sum.GetLength();
   if (!(l > 1e-9)) return std::nullopt;
   const Vector n0 = sum / l;
@@ -266,7 +254,7 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
   Vector origin;
   int onEdge = 0;
   for (const Landed& p : landed)
-    if (p.m == middle) origin += p.at, ++onEdge;
+    if (p.m == 0) origin += p.at, ++onEdge;
   origin = origin / double(onEdge);
   // Height over the edge's tangent plane as a + b s + c t + d s t + e s^2 + f t^2, least
   // squares, s and t in shares of the stretch; its normal equations solved by elimination.
@@ -296,7 +284,7 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
     const Vector c = along && in ? maxon::Cross(*along, *in) : Vector();
     if (!(c.GetLength() > 1e-9)) continue;
     shaped[q] = Facing(c.GetNormalized(), landed[q].normal);
-    if (landed[q].m == middle) shapedOnEdge += *shaped[q];
+    if (landed[q].m == 0) shapedOnEdge += *shaped[q];
   }
   const std::optional<Vector> shapedN0 =
       shapedOnEdge.GetLength() > 1e-9 ? std::optional<Vector>(shapedOnEdge.GetNormalized()) : std::nullopt;

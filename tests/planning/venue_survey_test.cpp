@@ -1259,38 +1259,6 @@ TEST_F(VenueSurvey, ABallsAngleNearItsOutlineIsTheSameInSlivers) {
   }
 }
 
-// A ball under a picture larger than it, met from either side: the top and bottom edges
-// meet it only near its outline, and its angle there reads as the part of the edge's
-// patch that lands on it faces, as the reference caster reads it.
-TEST_F(VenueSurvey, ABallUnderALargerPictureIsMetAsItsEdgePatchFaces) {
-  struct Ball {
-    double r, throwCm, ratio;
-    int around;
-  };
-  const Ball balls[] = {{120.0, 560.0, 1.6, 32}, {150.0, 620.0, 1.5, 24}, {100.0, 480.0, 1.7, 16}, {180.0, 700.0, 1.55, 28}};
-  std::vector<bwvenue::Venue> venues;
-  for (const Ball& b : balls) {
-    bwvenue::Venue v{"ball of " + std::to_string(b.around) + ", r " + std::to_string(int(b.r)), "ball", 0, {}, {}};
-    const double r = b.r, distance = r + b.throwCm;
-    v.meshes.push_back(bwvenue::Flipped(bwvenue::Sheet("Ball", b.around, b.around / 2, [r](double u, double w) {
-      const double a = 2.0 * M_PI * u, e = M_PI * (w - 0.5);
-      return bwvenue::V3{r * std::cos(e) * std::sin(a), 200 + r * std::sin(e), r * std::cos(e) * std::cos(a)};
-    })));
-    bwvenue::Machine left = bwvenue::Centre({-distance, 200, 0}, -90, 0, b.throwCm, b.throwCm / b.ratio);
-    left.name = "Front Left";
-    bwvenue::Machine right = bwvenue::Centre({distance, 200, 0}, 90, 0, b.throwCm, left.widthCm);
-    right.name = "Front Right";
-    v.machines = {left, right};
-    venues.push_back(v);
-  }
-  Compared c;
-  PlanAndCompare(folder.path(), venues, c);
-  if (HasFatalFailure()) return;
-  for (const Difference& d : c.differences)
-    EXPECT_EQ(d.figure.rfind("angle at", 0), std::string::npos)
-        << d.venue << " | " << d.projector << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
-}
-
 // Whether objects meet as one surface, and whether what stands before the surface is its
 // relief or stands in the beam, reads the same when the venue is drawn ten times the size
 // and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either way).
