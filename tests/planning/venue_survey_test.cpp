@@ -621,6 +621,20 @@ void PlanVenues(const fs::path& root, const std::vector<bwvenue::Venue>& venues,
   }
 }
 
+// Each case's venue as drawn, then shut in a box room between the case's corners.
+template <class Cases>
+std::vector<bwvenue::Venue> AsDrawnAndInARoom(const Cases& cases) {
+  std::vector<bwvenue::Venue> venues;
+  for (const auto& c : cases) {
+    venues.push_back(c.venue);
+    bwvenue::Venue roomed = c.venue;
+    roomed.name += ", enclosed";
+    roomed.meshes.push_back(bwvenue::Box("Enclosing Room", c.roomHigh - c.roomLow, (c.roomLow + c.roomHigh) * 0.5));
+    venues.push_back(roomed);
+  }
+  return venues;
+}
+
 // The venues planned under `root`, each's setup sentences compared with the reference
 // caster's account of the same pictures: the differences, the reference's figures, and how
 // many differ per venue.
@@ -798,16 +812,8 @@ TEST_F(VenueSurvey, APictureRunningOffAFacadesFootRunsOffItAlikeInARoomFarRoundI
        {3000, 3000, 4000},
        ""},
   };
-  std::vector<bwvenue::Venue> venues;
-  for (const Case& c : cases) {
-    venues.push_back(c.venue);
-    bwvenue::Venue roomed = c.venue;
-    roomed.name += ", enclosed";
-    roomed.meshes.push_back(bwvenue::Box("Enclosing Room", c.roomHigh - c.roomLow, (c.roomLow + c.roomHigh) * 0.5));
-    venues.push_back(roomed);
-  }
   std::vector<PlanOutcome> done;
-  PlanVenues(folder.path(), venues, done);
+  PlanVenues(folder.path(), AsDrawnAndInARoom(cases), done);
   if (HasFatalFailure()) return;
   const auto runOff = [](const std::string& said) {
     const size_t at = said.find("runs off");
@@ -815,10 +821,12 @@ TEST_F(VenueSurvey, APictureRunningOffAFacadesFootRunsOffItAlikeInARoomFarRoundI
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string drawn = SaidOf(done[2 * i], "Front Centre"), roomed = SaidOf(done[2 * i + 1], "Front Centre");
-    SCOPED_TRACE(venues[2 * i].name + "\n  as drawn: " + drawn + "\n  in the room: " + roomed);
+    SCOPED_TRACE(cases[i].venue.name + "\n  as drawn: " + drawn + "\n  in the room: " + roomed);
     EXPECT_EQ(runOff(drawn), cases[i].runOff);
     EXPECT_EQ(runOff(roomed), cases[i].runOff);
-    if (*cases[i].runOff) EXPECT_NE(roomed.find("on \"Enclosing Room\""), std::string::npos);
+    if (*cases[i].runOff) {
+      EXPECT_NE(roomed.find("on \"Enclosing Room\""), std::string::npos);
+    }
   }
 }
 
@@ -1515,16 +1523,8 @@ TEST_F(VenueSurvey, ARoomFarRoundTheVenueTakesOnlyWhatRanOff) {
        {3000, 3000, 4000},
        "the picture lands on \"Screen\" 8.50 m from the lens, not at its throw"},
   };
-  std::vector<bwvenue::Venue> venues;
-  for (const Case& c : cases) {
-    venues.push_back(c.venue);
-    bwvenue::Venue roomed = c.venue;
-    roomed.name += ", enclosed";
-    roomed.meshes.push_back(bwvenue::Box("Enclosing Room", c.roomHigh - c.roomLow, (c.roomLow + c.roomHigh) * 0.5));
-    venues.push_back(roomed);
-  }
   std::vector<PlanOutcome> done;
-  PlanVenues(folder.path(), venues, done);
+  PlanVenues(folder.path(), AsDrawnAndInARoom(cases), done);
   if (HasFatalFailure()) return;
   const auto shareOn = [](const std::string& said, const std::string& on) {
     std::smatch m;
@@ -1532,7 +1532,7 @@ TEST_F(VenueSurvey, ARoomFarRoundTheVenueTakesOnlyWhatRanOff) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string drawn = SaidOf(done[2 * i], "Front Centre"), roomed = SaidOf(done[2 * i + 1], "Front Centre");
-    SCOPED_TRACE(venues[2 * i].name + "\n  as drawn: " + drawn + "\n  in the room: " + roomed);
+    SCOPED_TRACE(cases[i].venue.name + "\n  as drawn: " + drawn + "\n  in the room: " + roomed);
     for (const std::string& said : {drawn, roomed}) {
       EXPECT_NE(said.find(cases[i].said), std::string::npos);
       EXPECT_EQ(said.find("stands in the beam"), std::string::npos);
