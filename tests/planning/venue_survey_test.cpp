@@ -1267,6 +1267,48 @@ TEST_F(VenueSurvey, ABallsAngleNearItsOutlineIsTheSameInSlivers) {
   }
 }
 
+// A ball under a picture taller than it, met from either side: its outline crosses the top
+// and bottom edges near their middles, so the edges touch it only where it turns away, and
+// each is met as the part of its patch that lands on the ball faces, as the reference
+// caster reads it.
+TEST_F(VenueSurvey, ABallUnderATallerPictureIsMetAsItsEdgePatchFaces) {
+  struct Ball {
+    double r, distance, ratio;
+    int around;
+  };
+  // Each ball's outline a little above and below the edges' middles: the edges land on it
+  // along part of their stretch.
+  const Ball balls[] = {{130, 751.8, 1.65, 12}, {100, 595.3, 1.7, 16}, {150, 806.2, 1.5, 24}, {150, 791.1, 1.5, 24},
+                        {180, 998.5, 1.55, 28}, {180, 979.8, 1.55, 28}, {140, 800.9, 1.6, 40}, {140, 785.8, 1.6, 40},
+                        {110, 686.5, 1.75, 22}, {110, 673.6, 1.75, 22}};
+  std::vector<bwvenue::Venue> venues;
+  for (const Ball& b : balls) {
+    const std::string name = "ball of " + std::to_string(b.around) + ", r " + std::to_string(int(b.r)) + " at " +
+                             std::to_string(int(b.distance));
+    bwvenue::Venue v{name, "ball", 0, {}, {}};
+    const double r = b.r, throwCm = b.distance - r;
+    v.meshes.push_back(bwvenue::Flipped(bwvenue::Sheet("Ball", b.around, b.around / 2, [r](double u, double w) {
+      const double a = 2.0 * M_PI * u, e = M_PI * (w - 0.5);
+      return bwvenue::V3{r * std::cos(e) * std::sin(a), 200 + r * std::sin(e), r * std::cos(e) * std::cos(a)};
+    })));
+    bwvenue::Machine left = bwvenue::Centre({-b.distance, 200, 0}, -90, 0, throwCm, throwCm / b.ratio);
+    left.name = "Front Left";
+    bwvenue::Machine right = bwvenue::Centre({b.distance, 200, 0}, 90, 0, throwCm, left.widthCm);
+    right.name = "Front Right";
+    v.machines = {left, right};
+    venues.push_back(v);
+  }
+  Compared c;
+  PlanAndCompare(folder.path(), venues, c);
+  if (HasFatalFailure()) return;
+  static const std::regex ends(R"re(([0-9]+) degrees from square at its top edge and ([0-9]+) degrees at its bottom edge)re");
+  for (const PlanOutcome& run : c.done)
+    for (const auto& [projector, said] : run.setups) EXPECT_TRUE(std::regex_search(said, ends)) << projector << ": " << said;
+  for (const Difference& d : c.differences)
+    EXPECT_EQ(d.figure.rfind("angle at", 0), std::string::npos)
+        << d.venue << " | " << d.projector << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
+}
+
 // Whether objects meet as one surface, and whether what stands before the surface is its
 // relief or stands in the beam, reads the same when the venue is drawn ten times the size
 // and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either way).
