@@ -1408,9 +1408,11 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
 // one ray: a ball of 18 facets around, its picture running off either side where its rows
 // leave it on facets met a little past 75 degrees from square, is measured across the
 // picture; a cube turned on a table, most of its picture short of the throw and the
-// table's top met at a graze a few cm past the band, lands off its throw. Each as drawn,
-// mirrored, and under three draws of noise (faces 10 cm apart, each point moved up to 2 cm
-// either way).
+// table's top met at a graze a few cm past the band, lands off its throw; another, the
+// middle of the picture's bottom edge under a cm above where it stands, is met across its crease
+// and the table's top, which the noise lifts in front of that edge, at no angle of its own.
+// Each as drawn, mirrored, and under three draws of noise (faces 10 cm apart, each point
+// moved up to 2 cm either way).
 TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
   bwvenue::Venue ball{"ball", "ball", 0, {}, {}};
   const double r = 130.0, distance = 560.0, throwCm = distance - r;
@@ -1423,14 +1425,21 @@ TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
     m.name = side < 0 ? "Front Left" : "Front Right";
     ball.machines.push_back(m);
   }
-  bwvenue::Venue cube{"cube", "tabletop", 0, {bwvenue::Box("Table", {200, 5, 120}, {0, 72.5, 100})}, {}};
-  const double edge = 28.0, turn = 54.0 * M_PI / 180.0;
-  bwvenue::Mesh box = bwvenue::Box("Cube", {edge, edge, edge}, {});
-  for (bwvenue::V3& p : box.points)
-    p = {p.x * std::cos(turn) + p.z * std::sin(turn), p.y + 75 + edge / 2, -p.x * std::sin(turn) + p.z * std::cos(turn) + 100};
-  cube.meshes.push_back(box);
-  cube.meshes.push_back(bwvenue::Box("Backdrop", {300, 200, 2}, {0, 175, 182}));
-  cube.machines.push_back(bwvenue::Centre({0, 75 + edge / 2, 19.5}, 0, 0, 80.5, 80.5 / 1.65));
+  // A cube turned on a table, a backdrop behind, the lens level with the cube's middle.
+  const auto onTable = [](const char* name, double edge, double turnDeg, double backdropZ, double lensZ, double ratio) {
+    bwvenue::Venue v{name, "tabletop", 0, {bwvenue::Box("Table", {200, 5, 120}, {0, 72.5, 100})}, {}};
+    const double turn = turnDeg * M_PI / 180.0;
+    bwvenue::Mesh box = bwvenue::Box("Cube", {edge, edge, edge}, {});
+    for (bwvenue::V3& p : box.points)
+      p = {p.x * std::cos(turn) + p.z * std::sin(turn), p.y + 75 + edge / 2, -p.x * std::sin(turn) + p.z * std::cos(turn) + 100};
+    v.meshes.push_back(box);
+    v.meshes.push_back(bwvenue::Box("Backdrop", {300, 200, 2}, {0, 175, backdropZ}));
+    const double throwCm = 100.0 - lensZ;
+    v.machines.push_back(bwvenue::Centre({0, 75 + edge / 2, lensZ}, 0, 0, throwCm, throwCm / ratio));
+    return v;
+  };
+  const bwvenue::Venue cube = onTable("cube", 28.0, 54.0, 182.0, 19.5, 1.65);
+  const bwvenue::Venue seam = onTable("cube at the seam", 24.0, 25.8, 193.8, 18.4, 1.69);
   struct Case {
     const bwvenue::Venue* venue;
     std::vector<const char*> machines, said, unsaid;
@@ -1441,6 +1450,7 @@ TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
        {"of the picture's width at its left edge", "of the picture's width at its right edge"},
        {"measured in the surface's plane"}},
       {&cube, {"Front Centre"}, {"the picture lands on \"Cube\" ", " m from the lens, not at its throw"}, {}},
+      {&seam, {"Front Centre"}, {"meets \"Cube\" across a crease: "}, {"meets \"Table\""}},
   };
   const auto mirrored = [](bwvenue::Venue v) {
     for (bwvenue::Mesh& m : v.meshes) {
