@@ -1555,9 +1555,9 @@ TEST_F(VenueSurvey, AScannedWallCutIntoTwoObjectsReadsAsTheWall) {
 
 // A room far round a venue changes nothing said of it but where what ran off lands: a
 // facade met at its throw, the picture running off its foot onto the room's floor there,
-// and a screen short of its throw with a strip of the picture passing under it onto the
-// room far behind are still the surface, nothing standing in the beam, and the share said
-// of no surface is the room's.
+// a screen short of its throw with a strip of the picture passing under it onto the room
+// far behind, and a dome of panels the picture runs off onto the room, are still the
+// surface, nothing standing in the beam, and the share said of no surface is the room's.
 TEST_F(VenueSurvey, ARoomFarRoundTheVenueTakesOnlyWhatRanOff) {
   struct Case {
     bwvenue::Venue venue;
@@ -1574,6 +1574,12 @@ TEST_F(VenueSurvey, ARoomFarRoundTheVenueTakesOnlyWhatRanOff) {
        {-3000, -2000, -2000},
        {3000, 3000, 4000},
        "the picture lands on \"Screen\" 8.50 m from the lens, not at its throw"},
+      // 12 panels 7.20 m about the lens, the picture running off their sides onto the room,
+      // which takes more of it than any one panel.
+      {bwvenue::Dome("dome in a room", 720, {14, 22, 30, 46}, 4, 12, 60, 832, 700),
+       {-3000, -2000, -2000},
+       {3000, 4000, 4000},
+       "the picture lands on \"Dome "},
   };
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), AsDrawnAndInARoom(cases), done);
