@@ -1434,8 +1434,8 @@ TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
       p = {p.x * std::cos(turn) + p.z * std::sin(turn), p.y + 75 + edge / 2, -p.x * std::sin(turn) + p.z * std::cos(turn) + 100};
     v.meshes.push_back(box);
     v.meshes.push_back(bwvenue::Box("Backdrop", {300, 200, 2}, {0, 175, backdropZ}));
-    const double throwCm = 100.0 - lensZ;
-    v.machines.push_back(bwvenue::Centre({0, 75 + edge / 2, lensZ}, 0, 0, throwCm, throwCm / ratio));
+    const double throwAt = 100.0 - lensZ;
+    v.machines.push_back(bwvenue::Centre({0, 75 + edge / 2, lensZ}, 0, 0, throwAt, throwAt / ratio));
     return v;
   };
   const bwvenue::Venue cube = onTable("cube", 28.0, 54.0, 182.0, 19.5, 1.65);
