@@ -243,16 +243,20 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
       if (const BaseObject* o = p.hits[size_t(k)].object; flushWithSurface(o)) s.surfaces.push_back(o);
   out.atThrow = out.atThrow && !s.surfaces.empty();
   // Objects meeting flush are one surface: the group most of the picture lands on is
-  // where its angles are measured, on the object of it most lands on.
+  // where its angles are measured, on the object of it most lands on. A face cut into
+  // two objects takes as much of it as the face uncut.
   out.flush = MeetingFlush(grid, faces, s.surfaces);
   size_t best = 0;
   for (const std::vector<const BaseObject*>& group : out.flush) {
+    std::vector<std::pair<const BaseObject*, size_t>> scored;
     size_t n = 0, most = 0;
+    for (const BaseObject* c : s.surfaces)
+      if (Holds(group, c)) scored.emplace_back(c, score(c)), n += scored.back().second;
     const BaseObject* lead = nullptr;
-    for (const BaseObject* c : s.surfaces) {
-      if (!Holds(group, c)) continue;
-      const size_t k = score(c);
-      n += k;
+    for (const auto& candidate : scored) {
+      const BaseObject* c = candidate.first;
+      size_t k = 0;
+      for (const auto& [o, its] : scored) k += meshes.Together(c, o) ? its : 0;
       if (k > most || !lead || (k == most && FirstInDocument(c, lead))) most = k, lead = c;
     }
     if (n > best || !s.surface || (n == best && FirstInDocument(lead, s.surface))) best = n, s.surface = lead;

@@ -1600,4 +1600,46 @@ TEST_F(VenueSurvey, ARoomFarRoundTheVenueTakesOnlyWhatRanOff) {
   }
 }
 
+
+// The panel a picture mostly lands on names the surface it meets however the panel was
+// cut: a dome of panels 12.5 degrees wide as the lens sees them, the picture 31 degrees
+// wide across three of them, the middle one taking 40 % of it and cut down its middle into
+// two objects. Each half takes less of the picture than the panels beside it, and read half by
+// half a neighbour was said to be the surface met on a curve.
+TEST_F(VenueSurvey, APanelCutInTwoStillNamesTheSurface) {
+  std::vector<bwvenue::Venue> venues;
+  for (const double pitch : {56.0, 60.0, 64.0}) {
+    bwvenue::Venue one = bwvenue::Dome("dome pitched " + std::to_string(int(pitch)), 720, {5, 18, 42, 60}, 5, 25,
+                                       pitch, 720, 400);
+    bwvenue::Venue split = one;
+    split.name += ", its middle panel in two objects";
+    // The middle panel of the middle ring: corners c0..c3 from its top ring edge's left.
+    bwvenue::Mesh& panel = split.meshes[7];
+    const bwvenue::Quad q = panel.polygons[0];
+    const auto mid = [&](int a, int b) {
+      panel.points.push_back((panel.points[size_t(a)] + panel.points[size_t(b)]) * 0.5);
+      return int(panel.points.size()) - 1;
+    };
+    const int m01 = mid(q[0], q[1]), m23 = mid(q[2], q[3]);
+    bwvenue::Mesh part{panel.name + " part", panel.points, {{m01, q[1], q[2], m23}}};
+    panel.polygons = {{q[0], m01, m23, q[3]}};
+    split.meshes.push_back(part);
+    venues.push_back(one);
+    venues.push_back(split);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  const auto met = [](const std::string& said) {
+    std::smatch m;
+    return std::regex_search(said, m, std::regex("meets (\"[^\"]+\") on a curve")) ? m[1].str() : std::string("none");
+  };
+  for (size_t i = 0; i < venues.size(); i += 2) {
+    const std::string drawn = SaidOf(done[i], "Front Centre"), split = SaidOf(done[i + 1], "Front Centre");
+    SCOPED_TRACE(venues[i].name + "\n  as drawn: " + drawn + "\n  split: " + split);
+    EXPECT_EQ(met(drawn), "\"Dome 8\"");
+    EXPECT_EQ(met(split), met(drawn));
+  }
+}
+
 }  // namespace
