@@ -20,9 +20,29 @@ struct Span {
   double off = 0.0;  // the share of it that lands off the throw
   void Add(double s, double along) {
     share += s;
+    Reach(along);
+  }
+  void Reach(double along) {
     nearCm = std::min(nearCm, along);
     farCm = std::max(farCm, along);
   }
+};
+
+// The faces of each object the grid's own rays land on, with their normals facing the
+// lens. A face the picture reaches only between them, turned sharply from all of these,
+// where the light passing it goes on to something behind (a flat's side lit through the
+// gap beside it, the wall behind seen through the gap), is the object's edge, not where
+// the picture lands, and says nothing of its distance; where that light goes on to
+// nothing, the face is the last the picture lands on there.
+class MetFaces {
+public:
+  MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces);
+  // Whether a hit of the path says how far its object lies.
+  bool Reads(const RayPath& p, const RayHit& h) const;
+
+private:
+  LuxMeshFaceCache& faces_;
+  Tally<const BaseObject*, std::vector<std::pair<const LuxMeshFace*, Vector>>> met_;
 };
 
 // A ray of the picture, its direction, the share of the picture it stands for, and the
@@ -46,6 +66,8 @@ public:
   const std::vector<Sample>& Samples() const { return samples_; }
   // By what each sample lands on first, blockers aside.
   const Tally<const BaseObject*, Span>& FirstLands() const { return counts_.parts; }
+  // Whether a hit says how far its object lies (MetFaces).
+  bool ReadsDistance(const RayPath& p, const RayHit& h) const { return met_.Reads(p, h); }
 
   // What reaches the surface in no blocker's shadow; the rest that no blocker catches by
   // what it lands on first (null: nothing), the most first; and all a blocker catches,
@@ -82,6 +104,7 @@ private:
   std::vector<Part> Parts(bool onSurface) const;
 
   const SurfaceFound& found_;
+  const MetFaces met_;
   const std::vector<Sample> samples_;
   const Standing standing_;
   const Counts counts_;
