@@ -167,7 +167,11 @@ PictureAccount::Counts MeasureShares(const PictureGrid& grid, LuxMeshFaceCache& 
 
 }  // namespace
 
-MetFaces::MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces) : faces_(faces) {
+MetFaces::MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces, const std::vector<Sample>& samples)
+    : faces_(faces),
+      lens_(grid.Plane().lens),
+      axis_(-grid.Plane().z),
+      cellPerCm_(2.0 * grid.Plane().halfW / (double(grid.Cols()) * grid.Plane().depth)) {
   for (const RayPath& p : grid.Paths())
     if (p.count > 0) {
       const RayHit& h = p.hits[0];
@@ -177,6 +181,22 @@ MetFaces::MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces) : faces_(fa
       std::vector<std::pair<const LuxMeshFace*, Vector>>& own = met_[h.object];
       if (std::none_of(own.begin(), own.end(), [&](const auto& e) { return e.first == f; })) own.emplace_back(f, *n);
     }
+  for (const Sample& s : samples)
+    if (s.path.count > 0)
+      if (const LuxMeshFace* f = FlatFaceOf(faces, s.path.hits[0]); f && !landed_.count(f) && LandsOn(s.path, s.path.hits[0]))
+        landed_.insert(f);
+}
+
+bool MetFaces::LandsOn(const RayPath& p, const RayHit& h) const {
+  const RayHit* next = nullptr;
+  for (int k = 0; k < p.count; ++k) {
+    const RayHit& o = p.hits[size_t(k)];
+    if (o.distance > h.distance && (!next || o.distance < next->distance)) next = &o;
+  }
+  if (!next) return true;
+  // As far as the reference caster lets the two sides of a seam lie apart: two cells and a hair.
+  const double cellCm = cellPerCm_ * maxon::Dot(h.point - lens_, axis_);
+  return (next->point - h.point).GetLength() <= 2.0 * cellCm + 1.0;
 }
 
 bool MetFaces::Reads(const RayPath& p, const RayHit& h) const {
@@ -185,9 +205,7 @@ bool MetFaces::Reads(const RayPath& p, const RayHit& h) const {
   if (!own || own->empty()) return true;
   const LuxMeshFace* f = FlatFaceOf(faces_, h);
   const std::optional<Vector> n = FlatFaceNormal(faces_, h);
-  if (!f || !n) return true;
-  if (std::none_of(p.hits.begin(), p.hits.begin() + p.count, [&](const RayHit& o) { return o.distance > h.distance; }))
-    return true;
+  if (!f || !n || landed_.count(f) || LandsOn(p, h)) return true;
   // A face bending on from one met (a ball's next facet, a scan's next piece) is read.
   return std::any_of(own->begin(), own->end(), [&](const auto& e) {
     return e.first == f || DegreesBetween(e.second, *n) <= kLuxCreaseDeg;
@@ -196,8 +214,8 @@ bool MetFaces::Reads(const RayPath& p, const RayHit& h) const {
 
 PictureAccount::PictureAccount(const PictureGrid& grid, const SurfaceFound& found)
     : found_(found),
-      met_(grid, found.Faces()),
       samples_(SampleFiner(grid, found.Stands(), found.Faces())),
+      met_(grid, found.Faces(), samples_),
       standing_(WithSmallBlockers(grid, found.Stands(), samples_)),
       counts_(MeasureShares(grid, found.Faces(), met_, standing_, samples_)),
       blockerGroups_(MeetingFlush(grid, found.Faces(), standing_.blockers, PathsOf(samples_))) {}

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace cinema::planning::survey {
@@ -28,23 +29,6 @@ struct Span {
   }
 };
 
-// The faces of each object the grid's own rays land on, with their normals facing the
-// lens. A face the picture reaches only between them, turned sharply from all of these,
-// where the light passing it goes on to something behind (a flat's side lit through the
-// gap beside it, the wall behind seen through the gap), is the object's edge, not where
-// the picture lands, and says nothing of its distance; where that light goes on to
-// nothing, the face is the last the picture lands on there.
-class MetFaces {
-public:
-  MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces);
-  // Whether a hit of the path says how far its object lies.
-  bool Reads(const RayPath& p, const RayHit& h) const;
-
-private:
-  LuxMeshFaceCache& faces_;
-  Tally<const BaseObject*, std::vector<std::pair<const LuxMeshFace*, Vector>>> met_;
-};
-
 // A ray of the picture, its direction, the share of the picture it stands for, and the
 // point (u, v) of the picture it passes through.
 struct Sample {
@@ -52,6 +36,30 @@ struct Sample {
   Vector direction;
   double share = 0.0;
   double u = 0.0, v = 0.0;
+};
+
+// The faces of each object the grid's own rays land on, with their normals facing the
+// lens. A face the picture reaches only between them, turned sharply from all of these,
+// is the object's edge where the light passing it goes on to land well behind it (a
+// flat's side lit through the gap beside it, the wall far behind): it says nothing of
+// how far the object lies. Where that light lands close behind the face anywhere (a
+// prop's side down to the floor it stands on) or goes on to nothing, the picture lands
+// on the face.
+class MetFaces {
+public:
+  MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces, const std::vector<Sample>& samples);
+  // Whether a hit of the path says how far its object lies.
+  bool Reads(const RayPath& p, const RayHit& h) const;
+
+private:
+  // Whether the light passing the hit goes on to nothing or lands close behind it.
+  bool LandsOn(const RayPath& p, const RayHit& h) const;
+
+  LuxMeshFaceCache& faces_;
+  Vector lens_, axis_;
+  double cellPerCm_;  // a cell's width per cm along the lens's axis
+  Tally<const BaseObject*, std::vector<std::pair<const LuxMeshFace*, Vector>>> met_;
+  std::set<const LuxMeshFace*> landed_;  // faces some sample's light lands close behind
 };
 
 class PictureAccount {
@@ -104,8 +112,8 @@ private:
   std::vector<Part> Parts(bool onSurface) const;
 
   const SurfaceFound& found_;
-  const MetFaces met_;
   const std::vector<Sample> samples_;
+  const MetFaces met_;
   const Standing standing_;
   const Counts counts_;
   const std::vector<std::vector<const BaseObject*>> blockerGroups_;
