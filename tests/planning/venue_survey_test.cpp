@@ -873,6 +873,53 @@ TEST_F(VenueSurvey, FlatsMetSquareAreSaidAtTheirFacesNotTheirSidesSeenThroughThe
       ADD_FAILURE() << d.venue << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
 }
 
+// Props on a floor under a machine pointing down: the picture lands on each prop's sides
+// down to the floor it stands on, so each is said from its top to its foot, however the
+// props are drawn.
+TEST_F(VenueSurvey, PropsOnAFloorAreSaidDownTheirSidesToTheirFeet) {
+  struct Prop {
+    bwref::V3 size;
+    double x, z;
+  };
+  struct Case {
+    const char* name;
+    double height, ratio;
+    std::vector<Prop> props;
+    bool mirrored, triangles;
+  };
+  const std::vector<Prop> props = {{{60, 45, 70}, 110, 840}, {{40, 80, 50}, -90, 740}, {{90, 25, 40}, 20, 880}};
+  const Case cases[] = {
+      {"props", 850, 1.6, props, false, false},
+      {"props mirrored", 850, 1.6, props, true, false},
+      {"props in triangles", 850, 1.6, props, false, true},
+      {"low props near the axis", 700, 1.7, {{{70, 30, 50}, -30, 760}, {{50, 20, 80}, 40, 850}}, false, false},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    bwvenue::Venue v{c.name, "floor with props", 0, {bwvenue::Floor()}, {}};
+    for (size_t k = 0; k < c.props.size(); ++k) {
+      const Prop& p = c.props[k];
+      v.meshes.push_back(bwvenue::Box("Prop " + std::to_string(k + 1), p.size, {p.x, p.size.y / 2, p.z}));
+    }
+    v.machines.push_back(bwvenue::Centre({0, c.height, 800}, 0, -90, c.height, c.height / c.ratio));
+    for (bwvenue::Mesh& m : v.meshes) {
+      if (c.triangles) m = bwvenue::Triangles(m);
+      if (c.mirrored) {
+        for (bwref::V3& p : m.points) p.x = -p.x;
+        m = bwvenue::Flipped(m);
+      }
+    }
+    venues.push_back(v);
+  }
+  Compared c;
+  PlanAndCompare(folder.path(), venues, c);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(c.done.size(), venues.size());
+  for (const Difference& d : c.differences)
+    if (d.figure.rfind("distance of \"Prop", 0) == 0)
+      ADD_FAILURE() << d.venue << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
+}
+
 // Where a surface is not one plane, each edge of the picture is met at the angle of the
 // surface where that edge lands, judged over a stretch of it: a column's sides at the
 // angle where the edges land on it, none where an edge passes it; a scanned facade with a
