@@ -181,10 +181,11 @@ MetFaces::MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces, const std::
       std::vector<std::pair<const LuxMeshFace*, Vector>>& own = met_[h.object];
       if (std::none_of(own.begin(), own.end(), [&](const auto& e) { return e.first == f; })) own.emplace_back(f, *n);
     }
-  for (const Sample& s : samples)
-    if (s.path.count > 0)
-      if (const LuxMeshFace* f = FlatFaceOf(faces, s.path.hits[0]); f && !landed_.count(f) && LandsOn(s.path, s.path.hits[0]))
-        landed_.insert(f);
+  for (const Sample& s : samples) {
+    if (s.path.count == 0) continue;
+    const LuxMeshFace* f = FlatFaceOf(faces, s.path.hits[0]);
+    if (f && !landed_.count(f) && LandsOn(s.path, s.path.hits[0])) landed_.insert(f);
+  }
 }
 
 bool MetFaces::LandsOn(const RayPath& p, const RayHit& h) const {
@@ -194,7 +195,7 @@ bool MetFaces::LandsOn(const RayPath& p, const RayHit& h) const {
     if (o.distance > h.distance && (!next || o.distance < next->distance)) next = &o;
   }
   if (!next) return true;
-  // As far as the reference caster lets the two sides of a seam lie apart: two cells and a hair.
+  // Close: as near as the two sides of one seam lie, two cells and a hair.
   const double cellCm = cellPerCm_ * maxon::Dot(h.point - lens_, axis_);
   return (next->point - h.point).GetLength() <= 2.0 * cellCm + 1.0;
 }

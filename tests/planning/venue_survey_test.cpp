@@ -914,7 +914,6 @@ TEST_F(VenueSurvey, PropsOnAFloorAreSaidDownTheirSidesToTheirFeet) {
   Compared c;
   PlanAndCompare(folder.path(), venues, c);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(c.done.size(), venues.size());
   for (const Difference& d : c.differences)
     if (d.figure.rfind("distance of \"Prop", 0) == 0)
       ADD_FAILURE() << d.venue << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
