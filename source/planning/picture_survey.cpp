@@ -134,7 +134,7 @@ void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
   // Each part's nearest and farthest ray so far, where the following below sets out from.
   std::map<const Part*, std::pair<Reached, Reached>> ends;
   const auto take = [&](const RayPath& p, double u, double v) {
-    if (!p.First()) return;
+    if (!p.First() || !survey.account.ReadsDistance(p, p.hits[0])) return;
     const double along = survey.grid.Along(p.hits[0].point);
     for (std::vector<Part>* parts : {&out.offThrow, &out.surfaces, &out.elsewhere})
       for (Part& o : *parts)
@@ -180,7 +180,9 @@ void FindOffThrow(const PictureRays& survey, PictureSurvey& out) {
     for (Part& o : *parts) {
       const auto at = ends.find(&o);
       if (at == ends.end()) continue;
-      const auto on = [&](const RayPath& p) { return p.First() && saidAs(o, p.First(), parts == &out.offThrow); };
+      const auto on = [&](const RayPath& p) {
+        return p.First() && saidAs(o, p.First(), parts == &out.offThrow) && survey.account.ReadsDistance(p, p.hits[0]);
+      };
       o.nearCm = std::min(o.nearCm, FollowAlong(survey, at->second.first, -1.0, on));
       o.farCm = std::max(o.farCm, FollowAlong(survey, at->second.second, 1.0, on));
     }

@@ -1,6 +1,8 @@
 #include "planning/survey_account.h"
 
+#include "ground/plain_math.h"
 #include "lux/edge_cells.h"
+#include "lux/lux_smooth_normals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,8 +102,8 @@ double AreaOn(const ImagePlane& plane, const RayHit& hit, const Vector& directio
 // blocker that catches it (with the area of the surface it would light there, if it
 // would reach it), or else what it lands on first (null: nothing), an object lying on
 // the surface counted as the surface, with how far along the lens's axis it lands.
-void Count(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& s, const Sample& sample,
-           PictureAccount::Counts& counts) {
+void Count(const PictureGrid& grid, LuxMeshFaceCache& faces, const MetFaces& met, const Standing& s,
+           const Sample& sample, PictureAccount::Counts& counts) {
   const RayPath& p = sample.path;
   const double share = sample.share;
   const RayHit* land = s.Landing(p);
@@ -120,8 +122,7 @@ void Count(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& s, 
     part.share += share;
     if (at) {
       const double along = grid.Along(at->point);
-      part.nearCm = std::min(part.nearCm, along);
-      part.farCm = std::max(part.farCm, along);
+      if (met.Reads(p, *at)) part.Reach(along);
       if (!grid.AtThrow(along)) part.off += share;
     }
   }
@@ -133,7 +134,10 @@ void Count(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& s, 
   const bool lying = s.IsLying(at->object);
   if (const RayHit* behind = lying ? p.Find(s.surface) : nullptr) at = behind;
   const double along = grid.Along(at->point);
-  counts.landing[lying ? s.surface : at->object].Add(share, along);
+  const bool reads = met.Reads(p, *at);
+  Span& landing = counts.landing[lying ? s.surface : at->object];
+  landing.share += share;
+  if (reads) landing.Reach(along);
   const double depth = grid.Plane().depth;
   // Nearer or farther than the band as the face lies, as the surface's objects reach it.
   const double onFace = AlongOnFace(grid, faces, *at);
@@ -141,7 +145,9 @@ void Count(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& s, 
                                          : onFace > depth * (1.0 + kThrowMargin) ? &counts.farther
                                                                                  : nullptr;
   if (!side) return;
-  (*side)[lying ? s.surface : at->object].Add(share, along);
+  Span& beside = (*side)[lying ? s.surface : at->object];
+  beside.share += share;
+  if (reads) beside.Reach(along);
 }
 
 std::vector<const RayPath*> PathsOf(const std::vector<Sample>& samples) {
@@ -152,20 +158,67 @@ std::vector<const RayPath*> PathsOf(const std::vector<Sample>& samples) {
 }
 
 // Needs the blockers, small ones included, and the objects lying on the surface.
-PictureAccount::Counts MeasureShares(const PictureGrid& grid, LuxMeshFaceCache& faces, const Standing& standing,
-                                     const std::vector<Sample>& samples) {
+PictureAccount::Counts MeasureShares(const PictureGrid& grid, LuxMeshFaceCache& faces, const MetFaces& met,
+                                     const Standing& standing, const std::vector<Sample>& samples) {
   PictureAccount::Counts counts;
-  for (const Sample& s : samples) Count(grid, faces, standing, s, counts);
+  for (const Sample& s : samples) Count(grid, faces, met, standing, s, counts);
   return counts;
 }
 
 }  // namespace
 
+MetFaces::MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces, const std::vector<Sample>& samples)
+    : faces_(faces),
+      lens_(grid.Plane().lens),
+      axis_(-grid.Plane().z),
+      cellPerCm_(2.0 * grid.Plane().halfW / (double(grid.Cols()) * grid.Plane().depth)) {
+  for (const RayPath& p : grid.Paths())
+    if (p.count > 0) {
+      const RayHit& h = p.hits[0];
+      const LuxMeshFace* f = FlatFaceOf(faces, h);
+      const std::optional<Vector> n = FlatFaceNormal(faces, h);
+      if (!f || !n) continue;
+      std::vector<std::pair<const LuxMeshFace*, Vector>>& own = met_[h.object];
+      if (std::none_of(own.begin(), own.end(), [&](const auto& e) { return e.first == f; })) own.emplace_back(f, *n);
+    }
+  for (const Sample& s : samples) {
+    if (s.path.count == 0) continue;
+    const LuxMeshFace* f = FlatFaceOf(faces, s.path.hits[0]);
+    if (f && !landed_.count(f) && LandsOn(s.path, s.path.hits[0])) landed_.insert(f);
+  }
+}
+
+bool MetFaces::LandsOn(const RayPath& p, const RayHit& h) const {
+  const RayHit* next = nullptr;
+  for (int k = 0; k < p.count; ++k) {
+    const RayHit& o = p.hits[size_t(k)];
+    if (o.distance > h.distance && (!next || o.distance < next->distance)) next = &o;
+  }
+  if (!next) return true;
+  // Close: as near as the two sides of one seam lie, two cells and a hair.
+  const double cellCm = cellPerCm_ * maxon::Dot(h.point - lens_, axis_);
+  return (next->point - h.point).GetLength() <= 2.0 * cellCm + 1.0;
+}
+
+bool MetFaces::Reads(const RayPath& p, const RayHit& h) const {
+  const std::vector<std::pair<const LuxMeshFace*, Vector>>* own = met_.Find(h.object);
+  // An object no ray of the grid lands on (a prop the finer rays find) is read wherever met.
+  if (!own || own->empty()) return true;
+  const LuxMeshFace* f = FlatFaceOf(faces_, h);
+  const std::optional<Vector> n = FlatFaceNormal(faces_, h);
+  if (!f || !n || landed_.count(f) || LandsOn(p, h)) return true;
+  // A face bending on from one met (a ball's next facet, a scan's next piece) is read.
+  return std::any_of(own->begin(), own->end(), [&](const auto& e) {
+    return e.first == f || DegreesBetween(e.second, *n) <= kLuxCreaseDeg;
+  });
+}
+
 PictureAccount::PictureAccount(const PictureGrid& grid, const SurfaceFound& found)
     : found_(found),
       samples_(SampleFiner(grid, found.Stands(), found.Faces())),
+      met_(grid, found.Faces(), samples_),
       standing_(WithSmallBlockers(grid, found.Stands(), samples_)),
-      counts_(MeasureShares(grid, found.Faces(), standing_, samples_)),
+      counts_(MeasureShares(grid, found.Faces(), met_, standing_, samples_)),
       blockerGroups_(MeetingFlush(grid, found.Faces(), standing_.blockers, PathsOf(samples_))) {}
 
 BlockerShadow PictureAccount::Shadow(const std::vector<const BaseObject*>& group) const {

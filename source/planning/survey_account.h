@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace cinema::planning::survey {
@@ -20,6 +21,9 @@ struct Span {
   double off = 0.0;  // the share of it that lands off the throw
   void Add(double s, double along) {
     share += s;
+    Reach(along);
+  }
+  void Reach(double along) {
     nearCm = std::min(nearCm, along);
     farCm = std::max(farCm, along);
   }
@@ -34,6 +38,30 @@ struct Sample {
   double u = 0.0, v = 0.0;
 };
 
+// The faces of each object the grid's own rays land on, with their normals facing the
+// lens. A face the picture reaches only between them, turned sharply from all of these,
+// is the object's edge where the light passing it goes on to land well behind it (a
+// flat's side lit through the gap beside it, the wall far behind): it says nothing of
+// how far the object lies. Where that light lands close behind the face anywhere (a
+// prop's side down to the floor it stands on) or goes on to nothing, the picture lands
+// on the face.
+class MetFaces {
+public:
+  MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces, const std::vector<Sample>& samples);
+  // Whether a hit of the path says how far its object lies.
+  bool Reads(const RayPath& p, const RayHit& h) const;
+
+private:
+  // Whether the light passing the hit goes on to nothing or lands close behind it.
+  bool LandsOn(const RayPath& p, const RayHit& h) const;
+
+  LuxMeshFaceCache& faces_;
+  Vector lens_, axis_;
+  double cellPerCm_;  // a cell's width per cm along the lens's axis
+  Tally<const BaseObject*, std::vector<std::pair<const LuxMeshFace*, Vector>>> met_;
+  std::set<const LuxMeshFace*> landed_;  // faces some sample's light lands close behind
+};
+
 class PictureAccount {
 public:
   PictureAccount(const PictureGrid& grid, const SurfaceFound& found);
@@ -46,6 +74,8 @@ public:
   const std::vector<Sample>& Samples() const { return samples_; }
   // By what each sample lands on first, blockers aside.
   const Tally<const BaseObject*, Span>& FirstLands() const { return counts_.parts; }
+  // Whether a hit says how far its object lies (MetFaces).
+  bool ReadsDistance(const RayPath& p, const RayHit& h) const { return met_.Reads(p, h); }
 
   // What reaches the surface in no blocker's shadow; the rest that no blocker catches by
   // what it lands on first (null: nothing), the most first; and all a blocker catches,
@@ -83,6 +113,7 @@ private:
 
   const SurfaceFound& found_;
   const std::vector<Sample> samples_;
+  const MetFaces met_;
   const Standing standing_;
   const Counts counts_;
   const std::vector<std::vector<const BaseObject*>> blockerGroups_;

@@ -830,6 +830,95 @@ TEST_F(VenueSurvey, APictureRunningOffAFacadesFootRunsOffItAlikeInARoomFarRoundI
   }
 }
 
+// Flats met square before a wall: the light through the gaps between them lights a sliver
+// of each flat's side on its way to the wall, which is the flat's edge, not where the
+// picture lands. Each flat is said at its face's distance, however the flats are drawn.
+TEST_F(VenueSurvey, FlatsMetSquareAreSaidAtTheirFacesNotTheirSidesSeenThroughTheGaps) {
+  struct Case {
+    const char* name;
+    int count;
+    double gap, stagger, z0, ratio;
+    bool mirrored, triangles;
+  };
+  const Case cases[] = {
+      {"staggered flats", 4, 1.5, 9, 855, 1.5, false, false},
+      {"staggered flats mirrored", 4, 1.5, 9, 855, 1.5, true, false},
+      {"staggered flats in triangles", 4, 1.5, 9, 855, 1.5, false, true},
+      {"flats in a row", 5, 2, 0, 870, 1.7, false, false},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    const double picture = c.z0 / c.ratio, width = (picture + c.gap) / c.count - c.gap;
+    bwvenue::Venue v = bwvenue::Flats(c.name, c.count, width, 300, c.gap, c.stagger, c.z0, 1200, 180, picture);
+    for (bwvenue::Mesh& m : v.meshes) {
+      if (c.triangles) m = bwvenue::Triangles(m);
+      if (c.mirrored) {
+        for (bwref::V3& p : m.points) p.x = -p.x;
+        m = bwvenue::Flipped(m);
+      }
+    }
+    venues.push_back(v);
+  }
+  Compared c;
+  PlanAndCompare(folder.path(), venues, c);
+  if (HasFatalFailure()) return;
+  static const std::regex range(R"re("Flat [0-9]+" [0-9.]+ to )re");
+  for (size_t i = 0; i < venues.size(); ++i) {
+    const std::string said = SaidOf(c.done[i], "Front Centre");
+    SCOPED_TRACE(venues[i].name + ": " + said);
+    EXPECT_FALSE(std::regex_search(said, range));
+  }
+  for (const Difference& d : c.differences)
+    if (d.figure.rfind("distance of \"Flat", 0) == 0)
+      ADD_FAILURE() << d.venue << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
+}
+
+// Props on a floor under a machine pointing down: the picture lands on each prop's sides
+// down to the floor it stands on, so each is said from its top to its foot, however the
+// props are drawn.
+TEST_F(VenueSurvey, PropsOnAFloorAreSaidDownTheirSidesToTheirFeet) {
+  struct Prop {
+    bwref::V3 size;
+    double x, z;
+  };
+  struct Case {
+    const char* name;
+    double height, ratio;
+    std::vector<Prop> props;
+    bool mirrored, triangles;
+  };
+  const std::vector<Prop> props = {{{60, 45, 70}, 110, 840}, {{40, 80, 50}, -90, 740}, {{90, 25, 40}, 20, 880}};
+  const Case cases[] = {
+      {"props", 850, 1.6, props, false, false},
+      {"props mirrored", 850, 1.6, props, true, false},
+      {"props in triangles", 850, 1.6, props, false, true},
+      {"low props near the axis", 700, 1.7, {{{70, 30, 50}, -30, 760}, {{50, 20, 80}, 40, 850}}, false, false},
+  };
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    bwvenue::Venue v{c.name, "floor with props", 0, {bwvenue::Floor()}, {}};
+    for (size_t k = 0; k < c.props.size(); ++k) {
+      const Prop& p = c.props[k];
+      v.meshes.push_back(bwvenue::Box("Prop " + std::to_string(k + 1), p.size, {p.x, p.size.y / 2, p.z}));
+    }
+    v.machines.push_back(bwvenue::Centre({0, c.height, 800}, 0, -90, c.height, c.height / c.ratio));
+    for (bwvenue::Mesh& m : v.meshes) {
+      if (c.triangles) m = bwvenue::Triangles(m);
+      if (c.mirrored) {
+        for (bwref::V3& p : m.points) p.x = -p.x;
+        m = bwvenue::Flipped(m);
+      }
+    }
+    venues.push_back(v);
+  }
+  Compared c;
+  PlanAndCompare(folder.path(), venues, c);
+  if (HasFatalFailure()) return;
+  for (const Difference& d : c.differences)
+    if (d.figure.rfind("distance of \"Prop", 0) == 0)
+      ADD_FAILURE() << d.venue << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
+}
+
 // Where a surface is not one plane, each edge of the picture is met at the angle of the
 // surface where that edge lands, judged over a stretch of it: a column's sides at the
 // angle where the edges land on it, none where an edge passes it; a scanned facade with a
