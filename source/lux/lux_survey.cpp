@@ -79,7 +79,7 @@ struct Part {
   // faces that bend away from their planes still share the light of a picture whole.
   double flux = 0.0;
   const BaseObject* blocker = nullptr;  // null: lit
-  bool grazing = false;                 // its meter met within kMeterFacing of edge-on
+  bool grazing = false;                 // its meter met nearer edge-on than its face's plane holds
   // What a meter laid where the light lands reads: `lux`, but on a curve's facet, the
   // facet's own lux (none on one turned from the lens).
   double meter = 0.0;
@@ -98,7 +98,7 @@ struct Reading {
   int beams = 0;
   UInt32 first = 0, count = 0;
   UInt64 key = 0;
-  bool grazing = false;  // every beam that lights it meets it within kMeterFacing of edge-on
+  bool grazing = false;  // every beam that lights it meets it nearer edge-on than its face's plane holds
 };
 
 // The key of a sample that lies off the face.
@@ -272,6 +272,9 @@ struct FaceSampler {
   const MeshOrder& order;
   std::span<const UnevenMesh> uneven;
   OnFace on;
+  // The least share of the lux met square that is a meter's reading on this face
+  // (MeterFacing).
+  double meterFacing = kMeterFacing;
 
   // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
   // says: its part, unless its beam misses the point. A face is lit on the side its lens
@@ -344,7 +347,7 @@ struct FaceSampler {
       if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {own.x, own.y, own.z}, meter, away) || !std::isfinite(meter))
         meter = 0.0;
     }
-    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), meter < kMeterFacing * square, meter};
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), meter < meterFacing * square, meter};
     return true;
   }
 
@@ -433,7 +436,8 @@ struct SurfaceSums {
   // Read on faces a lux meter can be laid on, those on smaller faces kept apart: a facet
   // smaller than a cell (a scan's noise, a bump's flank) turns from its surface as it
   // happens to, and a meter laid there lies on the surface round it. So are points every
-  // beam meets nearly edge-on (kMeterFacing).
+  // beam meets nearly edge-on (kMeterFacing), or nearer than a scanned face's plane holds
+  // (MeterFacing).
   struct Spans {
     LuxSpan lux, single, overlap;
   } onFaces, onFacets;
@@ -1072,6 +1076,22 @@ void SampleFace(const FaceSampler& sampler, double step, SurfaceSums& sums) {
                 CellsAlong(box.v, step, r.box.v, offPlane + slack, slack), sums);
 }
 
+// A face whose mesh leaves its plane, outline and all (a scanned reveal), lies on a plane
+// fitted to its noise, which holds only to the tilt its relief allows across the face's
+// least width: light met nearer edge-on than that meets a plane the noise, and how the
+// mesh was cut into faces, turns either way, and its lux is no meter's reading. An
+// outline lying in one plane holds it however far the bumps inside it lean (a box's side
+// under a scan's noise); a curve's facets are each read as they stand.
+double MeterFacing(const LuxMeshFace& face) {
+  if (face.curve || !(face.area > 0.0)) return kMeterFacing;
+  const LuxPlaneBox box = face.Box();
+  const double width = face.area / std::hypot(box.u.hi - box.u.lo, box.v.hi - box.v.lo);
+  const double relief = OffPlane(face, face.origin);
+  if (!(width > 0.0) || !(relief > kFlatFaceCm)) return kMeterFacing;
+  if (!face.sides.empty() && OutlineInPlane(face, face.sides.front().a)) return kMeterFacing;
+  return std::clamp(2.0 * relief / width, kMeterFacing, 1.0);
+}
+
 // For each face of a mesh, the faces before it lying in its plane (to kShadeCm) whose
 // boxes meet its own.
 std::vector<std::vector<const LuxMeshFace*>> FacesUnder(const std::vector<LuxMeshFace>& faces) {
@@ -1198,7 +1218,7 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
       for (size_t k = 0; k < faces.Faces().size(); ++k) {
         const LuxMeshFace& face = faces.Faces()[k];
         const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face), under[k]};
-        SampleFace(FaceSampler{doc, lights, measure, order, uneven, on}, step, sums);
+        SampleFace(FaceSampler{doc, lights, measure, order, uneven, on, MeterFacing(face)}, step, sums);
       }
     }
     sums.Close();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 
@@ -1016,7 +1017,9 @@ TEST_F(LuxSurveyTest, ACurvesFacetsReadTheLuxWhereTheLightLandsHoweverTheyAreCut
 // return at z = 500 (a riser under a tread's edge, the lens before its plane) the dips
 // that sink behind the return are lit, as the face there is. A face a millimetre off the
 // lens's own plane, met so edge-on that it takes under half a lux, stays unlit however its
-// bumps lean. Each reads the flat face's lit area and lowest lux.
+// bumps lean. One 15 cm off it, met 1.5 degrees from edge-on beside a return, lies on the
+// plane its outline holds however far its bumps lean: a meter laid on it reads its lux.
+// Each reads the flat face's lit area and lowest lux.
 TEST_F(LuxSurveyTest, AScansBumpsAreLitAsTheFaceTheyLieOn) {
   struct Case {
     const char* what;
@@ -1030,6 +1033,9 @@ TEST_F(LuxSurveyTest, AScansBumpsAreLitAsTheFaceTheyLieOn) {
        {Vector(50, -50, 500), Vector(50, 50, 500), Vector(100, 50, 500), Vector(100, -50, 500)}},
       {"the side in the lens's own plane", Vector(0.1, -50, 500), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 0, 0),
        {}},
+      {"the side met 1.5 degrees off edge-on beside the return", Vector(15, -50, 500), Vector(0, 1, 0),
+       Vector(0, 0, 1), Vector(1, 0, 0),
+       {Vector(15, -50, 500), Vector(15, 50, 500), Vector(65, 50, 500), Vector(65, -50, 500)}},
   };
   LitWallsProjectorAlone();
   const auto survey = [&](const Case& c, double bump) {
@@ -1067,6 +1073,93 @@ TEST_F(LuxSurveyTest, AScansBumpsAreLitAsTheFaceTheyLieOn) {
     EXPECT_EQ(flat.litArea > 0.0, !c.other.empty());
     EXPECT_NEAR(scanned.litArea, flat.litArea, 0.02 * flat.litArea);
     EXPECT_NEAR(scanned.minLux, flat.minLux, 0.05 * flat.minLux);
+  }
+}
+
+// A scanned wall 4 x 4 m in 4 cm quads, with a pilaster from its foot to its top
+// standing 12 cm out of it, every point but the outline's moved up to 0.6 cm across the
+// part it lies on: the wall and the pilaster's front along z, its reveals along x.
+// LitWall's lens stands 3 cm off the plane of the reveal facing it, which it meets 0.3
+// degrees from edge-on, nearer than the noise tilts the plane fitted to the reveal's 12
+// cm: which way it tilts, and so the lux read on it, is the noise's and the cut's. The
+// reveal gives no meter's reading, and the wall's least lux is that of its fronts, within
+// a tenth of the picture's 197.53 lx and the same to 1 %: as drawn, in two objects meeting
+// along the reveal's quads and as triangles.
+TEST_F(LuxSurveyTest, AScannedRevealMetNearlyEdgeOnGivesNoReadingHoweverItIsCut) {
+  LitWallsProjectorAlone();
+  constexpr double kStep = 4.0, kNoise = 0.6, kOut = 12.0, kX0 = 3.0, kX1 = 60.0, kHalfX = 200.0, kHalfY = 200.0;
+  // The profile across the wall, x and z, and which ways each point moves (1: x, 4: z).
+  struct At {
+    double x, z;
+    int moves;
+  };
+  std::vector<At> profile;
+  for (double x = -kHalfX; x < kX0; x += kStep) profile.push_back({x, 600.0, 4});
+  for (double z = 600.0; z > 600.0 - kOut; z -= kStep) profile.push_back({kX0, z, z == 600.0 ? 5 : 1});
+  for (double x = kX0; x < kX1; x += kStep) profile.push_back({x, 600.0 - kOut, x == kX0 ? 5 : 4});
+  for (double z = 600.0 - kOut; z < 600.0; z += kStep) profile.push_back({kX1, z, z == 600.0 - kOut ? 5 : 1});
+  for (double x = kX1; x <= kHalfX; x += kStep) profile.push_back({x, 600.0, x == kX1 ? 5 : 4});
+  const Int32 cols = Int32(profile.size()), rows = Int32(std::lround(2.0 * kHalfY / kStep)) + 1;
+  std::vector<Vector> points;
+  std::uint32_t seed = 7;
+  const auto noise = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return kNoise * (2.0 * double(seed >> 8) / double(1u << 24) - 1.0);
+  };
+  for (Int32 j = 0; j < rows; ++j)
+    for (Int32 k = 0; k < cols; ++k) {
+      const At& a = profile[size_t(k)];
+      Vector p(a.x, -kHalfY + kStep * j, a.z);
+      const double dx = noise(), dz = noise();
+      if (j > 0 && j + 1 < rows && k > 0 && k + 1 < cols) p += Vector(a.moves & 1 ? dx : 0.0, 0, a.moves & 4 ? dz : 0.0);
+      points.push_back(p);
+    }
+  struct Cut {
+    const char* what;
+    bool triangles, split;
+  };
+  const auto survey = [&](const Cut& c) {
+    luxmeshtest::Built objects[2];
+    for (luxmeshtest::Built& b : objects) b.points = points;
+    for (Int32 j = 0; j + 1 < rows; ++j)
+      for (Int32 k = 0; k + 1 < cols; ++k) {
+        const Int32 a = j * cols + k, b = a + 1, d = a + cols, e = d + 1;
+        const Vector mid = (points[size_t(a)] + points[size_t(b)] + points[size_t(d)] + points[size_t(e)]) * 0.25;
+        luxmeshtest::Built& to = objects[c.split && mid.x > kX0 ? 1 : 0];
+        if (c.triangles) {
+          to.polygons.emplace_back(a, b, e);
+          to.polygons.emplace_back(a, e, d);
+        } else {
+          to.polygons.emplace_back(a, b, e, d);
+        }
+      }
+    std::vector<BaseObject*> made;
+    for (const luxmeshtest::Built& b : objects) {
+      if (b.polygons.empty()) continue;
+      BaseObject* surface = luxmeshtest::Mesh(b).release();
+      surface->SetName(String(made.empty() ? "Wall" : "Wall part"));
+      doc->InsertObject(surface, nullptr, made.empty() ? doc->GetFirstObject() : made.back());
+      made.push_back(surface);
+    }
+    Evaluate();
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    for (BaseObject* op : made) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+    double least = HUGE_VAL;
+    for (const LuxSurfaceFigures& f : figures)
+      if (f.litArea > 0.0) least = std::min(least, f.minLux);
+    return least;
+  };
+  const double squareLux = 1000.0 / (3.0 * 1.6875);
+  const Cut cuts[] = {{"as drawn", false, false}, {"two objects", false, true}, {"triangles", true, false}};
+  const double drawn = survey(cuts[0]);
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.what);
+    const double least = survey(c);
+    EXPECT_GE(least, 0.9 * squareLux);
+    EXPECT_NEAR(least, drawn, 0.01 * drawn);
   }
 }
 
