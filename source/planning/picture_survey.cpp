@@ -37,6 +37,21 @@ constexpr double kOwnAngleShare = 0.15;
 constexpr double kFollowFinest = 1.0 / 1024.0;
 constexpr int kFollowRays = 400;
 
+// Whether a ray that lands on `h` goes on to the surface's shape no farther off, each
+// read on its face's plane: where a face met at a graze (a table's top) meets the shape
+// at a seam, a scan's noise lifts it a few cm, which brings it far forward along the ray.
+bool ShapeAsNear(const PictureRays& survey, const RayPath& p, const RayHit& h) {
+  LuxMeshFaceCache& faces = survey.found.Faces();
+  const double at = AlongOnFace(survey.grid, faces, h);
+  for (int k = int(&h - p.hits.data()) + 1; k < p.count; ++k) {
+    const RayHit& next = p.hits[size_t(k)];
+    if (survey.Stands().IsSurface(next.object) && survey.found.InShape(next) &&
+        AlongOnFace(survey.grid, faces, next) <= at)
+      return true;
+  }
+  return false;
+}
+
 // Each other object of the surface that faces another way (the wall across a corner)
 // and how far from square the picture meets it where it lands on it, in the order met.
 // A sliver of the picture in a corner of it is no surface of its own angle; one where an
@@ -53,7 +68,7 @@ std::vector<std::pair<const BaseObject*, double>> OtherFacings(const PictureRays
   for (const auto& [op, span] : survey.account.FirstLands().Entries()) shares[op] = span.share;
   for (const EdgeFrame& e : kEdges) {
     const RayPath p = survey.grid.TraceOutline(e.nu * plane.halfW, e.nv * plane.halfH);
-    if (const RayHit* h = stands.OnSurface(p); h && !survey.found.InShape(*h)) {
+    if (const RayHit* h = stands.OnSurface(p); h && !survey.found.InShape(*h) && !ShapeAsNear(survey, p, *h)) {
       shares[h->object] = std::max(shares[h->object], kOwnAngleShare);
       // A strip along the edge may lie between the grid's rays.
       if (const std::optional<Vector> n = FlatFaceNormal(faces, *h)) facing[h->object] += *n;

@@ -218,7 +218,12 @@ std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& le
 // turned from that less than a crease, the normal is that of a surface curved both ways
 // fitted to where they land, taken at the edge: a scan's facets along the edge all lean
 // with the few points of its noise they share, while the surface they lie on, flat or
-// curved, keeps its shape across the patch.
+// curved, keeps its shape across the patch. Where the edge lands along less of the stretch
+// than a line in from it, the surface's outline crosses the edge there (a ball under a
+// picture larger than it): the edge touches it only where it turns away, and the picture
+// meets it as the part of the patch that lands on it faces, read at the line through the
+// middle of that part. Where the edge lands along all of it (a column's side, its outline
+// just past the edge), it is read at the edge.
 std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& found, LuxSmoothNormals& smooth,
                                  double nu, double nv) {
   const ImagePlane& plane = grid.Plane();
@@ -240,9 +245,21 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
       if (!h || !found.InShape(*h) || !h->normal) continue;
       const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
       landed.push_back({h->point, n ? *n : *h->normal, m, k});
-      if (m == 0) sum += landed.back().normal;
     }
   }
+  std::array<int, 2 * kEdgePatchDepth + 1> perLine{};
+  for (const Landed& p : landed) ++perLine[size_t(p.m + kEdgePatchDepth)];
+  const auto onLine = [&](int m) { return perLine[size_t(m + kEdgePatchDepth)]; };
+  if (onLine(0) == 0) return std::nullopt;
+  int line = 0;
+  if (onLine(0) < *std::max_element(perLine.begin() + kEdgePatchDepth + 1, perLine.end())) {
+    double lines = 0.0;
+    for (const Landed& p : landed) lines += p.m;
+    line = int(std::lround(lines / double(landed.size())));
+    if (onLine(line) == 0) line = 0;
+  }
+  for (const Landed& p : landed)
+    if (p.m == line) sum += p.normal;
   const double l = sum.GetLength();
   if (!(l > 1e-9)) return std::nullopt;
   const Vector n0 = sum / l;
@@ -254,7 +271,7 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
   Vector origin;
   int onEdge = 0;
   for (const Landed& p : landed)
-    if (p.m == 0) origin += p.at, ++onEdge;
+    if (p.m == line) origin += p.at, ++onEdge;
   origin = origin / double(onEdge);
   // Height over the edge's tangent plane as a + b s + c t + d s t + e s^2 + f t^2, least
   // squares, s and t in shares of the stretch; its normal equations solved by elimination.
@@ -284,7 +301,7 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
     const Vector c = along && in ? maxon::Cross(*along, *in) : Vector();
     if (!(c.GetLength() > 1e-9)) continue;
     shaped[q] = Facing(c.GetNormalized(), landed[q].normal);
-    if (landed[q].m == 0) shapedOnEdge += *shaped[q];
+    if (landed[q].m == line) shapedOnEdge += *shaped[q];
   }
   const std::optional<Vector> shapedN0 =
       shapedOnEdge.GetLength() > 1e-9 ? std::optional<Vector>(shapedOnEdge.GetNormalized()) : std::nullopt;

@@ -145,10 +145,21 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
                [](const BaseObject* o) { return o->GetType() != ID_PROJECTOR_GENERATOR; });
   // What stands before an object taking less of the picture is no thing in its beam, but
   // where the picture lands with that object behind (a dome, a facade with a room far
-  // round them).
+  // round them). Objects meeting with no gap and no crease take it as one: a dome's panels,
+  // each taking less than a room far round it, are not each before the room.
   std::map<const BaseObject*, size_t> takes;
   for (const RayPath& p : paths) ++takes[p.First()];
-  const auto beforeMore = [&](const BaseObject* b, const BaseObject* t) { return takes[t] > takes[b] && before(b, t); };
+  std::map<const BaseObject*, size_t> takesAsOne;
+  for (const std::vector<const BaseObject*>& group : MeetingFlush(grid, faces, placed)) {
+    size_t n = 0;
+    for (const BaseObject* o : group) n += takes[o];
+    for (const BaseObject* o : group) takesAsOne[o] = n;
+  }
+  const auto taken = [&](const BaseObject* o) {
+    const auto it = takesAsOne.find(o);
+    return it != takesAsOne.end() ? it->second : takes[o];
+  };
+  const auto beforeMore = [&](const BaseObject* b, const BaseObject* t) { return taken(t) > taken(b) && before(b, t); };
   const auto standsBefore = [&](const BaseObject* o) {
     return std::any_of(met.begin(), met.end(), [&](const BaseObject* t) { return t != o && beforeMore(o, t); });
   };

@@ -1298,6 +1298,48 @@ TEST_F(VenueSurvey, ABallsAngleNearItsOutlineIsTheSameInSlivers) {
   }
 }
 
+// A ball under a picture taller than it, met from either side: its outline crosses the top
+// and bottom edges near their middles, so the edges touch it only where it turns away, and
+// each is met as the part of its patch that lands on the ball faces, as the reference
+// caster reads it.
+TEST_F(VenueSurvey, ABallUnderATallerPictureIsMetAsItsEdgePatchFaces) {
+  struct Ball {
+    double r, distance, ratio;
+    int around;
+  };
+  // Each ball's outline a little above and below the edges' middles: the edges land on it
+  // along part of their stretch.
+  const Ball balls[] = {{130, 751.8, 1.65, 12}, {100, 595.3, 1.7, 16}, {150, 806.2, 1.5, 24}, {150, 791.1, 1.5, 24},
+                        {180, 998.5, 1.55, 28}, {180, 979.8, 1.55, 28}, {140, 800.9, 1.6, 40}, {140, 785.8, 1.6, 40},
+                        {110, 686.5, 1.75, 22}, {110, 673.6, 1.75, 22}};
+  std::vector<bwvenue::Venue> venues;
+  for (const Ball& b : balls) {
+    const std::string name = "ball of " + std::to_string(b.around) + ", r " + std::to_string(int(b.r)) + " at " +
+                             std::to_string(int(b.distance));
+    bwvenue::Venue v{name, "ball", 0, {}, {}};
+    const double r = b.r, throwCm = b.distance - r;
+    v.meshes.push_back(bwvenue::Flipped(bwvenue::Sheet("Ball", b.around, b.around / 2, [r](double u, double w) {
+      const double a = 2.0 * M_PI * u, e = M_PI * (w - 0.5);
+      return bwvenue::V3{r * std::cos(e) * std::sin(a), 200 + r * std::sin(e), r * std::cos(e) * std::cos(a)};
+    })));
+    bwvenue::Machine left = bwvenue::Centre({-b.distance, 200, 0}, -90, 0, throwCm, throwCm / b.ratio);
+    left.name = "Front Left";
+    bwvenue::Machine right = bwvenue::Centre({b.distance, 200, 0}, 90, 0, throwCm, left.widthCm);
+    right.name = "Front Right";
+    v.machines = {left, right};
+    venues.push_back(v);
+  }
+  Compared c;
+  PlanAndCompare(folder.path(), venues, c);
+  if (HasFatalFailure()) return;
+  static const std::regex ends(R"re(([0-9]+) degrees from square at its top edge and ([0-9]+) degrees at its bottom edge)re");
+  for (const PlanOutcome& run : c.done)
+    for (const auto& [projector, said] : run.setups) EXPECT_TRUE(std::regex_search(said, ends)) << projector << ": " << said;
+  for (const Difference& d : c.differences)
+    EXPECT_EQ(d.figure.rfind("angle at", 0), std::string::npos)
+        << d.venue << " | " << d.projector << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
+}
+
 // Whether objects meet as one surface, and whether what stands before the surface is its
 // relief or stands in the beam, reads the same when the venue is drawn ten times the size
 // and under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either way).
@@ -1397,9 +1439,11 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
 // one ray: a ball of 18 facets around, its picture running off either side where its rows
 // leave it on facets met a little past 75 degrees from square, is measured across the
 // picture; a cube turned on a table, most of its picture short of the throw and the
-// table's top met at a graze a few cm past the band, lands off its throw. Each as drawn,
-// mirrored, and under three draws of noise (faces 10 cm apart, each point moved up to 2 cm
-// either way).
+// table's top met at a graze a few cm past the band, lands off its throw; another, the
+// middle of the picture's bottom edge under a cm above where it stands, is met across its crease
+// and the table's top, which the noise lifts in front of that edge, at no angle of its own.
+// Each as drawn, mirrored, and under three draws of noise (faces 10 cm apart, each point
+// moved up to 2 cm either way).
 TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
   bwvenue::Venue ball{"ball", "ball", 0, {}, {}};
   const double r = 130.0, distance = 560.0, throwCm = distance - r;
@@ -1412,14 +1456,21 @@ TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
     m.name = side < 0 ? "Front Left" : "Front Right";
     ball.machines.push_back(m);
   }
-  bwvenue::Venue cube{"cube", "tabletop", 0, {bwvenue::Box("Table", {200, 5, 120}, {0, 72.5, 100})}, {}};
-  const double edge = 28.0, turn = 54.0 * M_PI / 180.0;
-  bwvenue::Mesh box = bwvenue::Box("Cube", {edge, edge, edge}, {});
-  for (bwvenue::V3& p : box.points)
-    p = {p.x * std::cos(turn) + p.z * std::sin(turn), p.y + 75 + edge / 2, -p.x * std::sin(turn) + p.z * std::cos(turn) + 100};
-  cube.meshes.push_back(box);
-  cube.meshes.push_back(bwvenue::Box("Backdrop", {300, 200, 2}, {0, 175, 182}));
-  cube.machines.push_back(bwvenue::Centre({0, 75 + edge / 2, 19.5}, 0, 0, 80.5, 80.5 / 1.65));
+  // A cube turned on a table, a backdrop behind, the lens level with the cube's middle.
+  const auto onTable = [](const char* name, double edge, double turnDeg, double backdropZ, double lensZ, double ratio) {
+    bwvenue::Venue v{name, "tabletop", 0, {bwvenue::Box("Table", {200, 5, 120}, {0, 72.5, 100})}, {}};
+    const double turn = turnDeg * M_PI / 180.0;
+    bwvenue::Mesh box = bwvenue::Box("Cube", {edge, edge, edge}, {});
+    for (bwvenue::V3& p : box.points)
+      p = {p.x * std::cos(turn) + p.z * std::sin(turn), p.y + 75 + edge / 2, -p.x * std::sin(turn) + p.z * std::cos(turn) + 100};
+    v.meshes.push_back(box);
+    v.meshes.push_back(bwvenue::Box("Backdrop", {300, 200, 2}, {0, 175, backdropZ}));
+    const double throwAt = 100.0 - lensZ;
+    v.machines.push_back(bwvenue::Centre({0, 75 + edge / 2, lensZ}, 0, 0, throwAt, throwAt / ratio));
+    return v;
+  };
+  const bwvenue::Venue cube = onTable("cube", 28.0, 54.0, 182.0, 19.5, 1.65);
+  const bwvenue::Venue seam = onTable("cube at the seam", 24.0, 25.8, 193.8, 18.4, 1.69);
   struct Case {
     const bwvenue::Venue* venue;
     std::vector<const char*> machines, said, unsaid;
@@ -1430,6 +1481,7 @@ TEST_F(VenueSurvey, ScanNoiseTipsNoDecisionNearItsThreshold) {
        {"of the picture's width at its left edge", "of the picture's width at its right edge"},
        {"measured in the surface's plane"}},
       {&cube, {"Front Centre"}, {"the picture lands on \"Cube\" ", " m from the lens, not at its throw"}, {}},
+      {&seam, {"Front Centre"}, {"meets \"Cube\" across a crease: "}, {"meets \"Table\""}},
   };
   const auto mirrored = [](bwvenue::Venue v) {
     for (bwvenue::Mesh& m : v.meshes) {
@@ -1534,9 +1586,9 @@ TEST_F(VenueSurvey, AScannedWallCutIntoTwoObjectsReadsAsTheWall) {
 
 // A room far round a venue changes nothing said of it but where what ran off lands: a
 // facade met at its throw, the picture running off its foot onto the room's floor there,
-// and a screen short of its throw with a strip of the picture passing under it onto the
-// room far behind are still the surface, nothing standing in the beam, and the share said
-// of no surface is the room's.
+// a screen short of its throw with a strip of the picture passing under it onto the room
+// far behind, and a dome of panels the picture runs off onto the room, are still the
+// surface, nothing standing in the beam, and the share said of no surface is the room's.
 TEST_F(VenueSurvey, ARoomFarRoundTheVenueTakesOnlyWhatRanOff) {
   struct Case {
     bwvenue::Venue venue;
@@ -1553,6 +1605,12 @@ TEST_F(VenueSurvey, ARoomFarRoundTheVenueTakesOnlyWhatRanOff) {
        {-3000, -2000, -2000},
        {3000, 3000, 4000},
        "the picture lands on \"Screen\" 8.50 m from the lens, not at its throw"},
+      // 12 panels 7.20 m about the lens, the picture running off their sides onto the room,
+      // which takes more of it than any one panel.
+      {bwvenue::Dome("dome in a room", 720, {14, 22, 30, 46}, 4, 12, 60, 832, 700),
+       {-3000, -2000, -2000},
+       {3000, 4000, 4000},
+       "the picture lands on \"Dome "},
   };
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), AsDrawnAndInARoom(cases), done);
