@@ -694,6 +694,7 @@ private:
       outline.clear();
       all.clear();
       bool facing = true;
+      size_t kept = 0;
       for (const Int32 i : region) {
         facing = facing && maxon::Dot(m.area[size_t(i)], n) > 0.0;
         Vector c[4];
@@ -702,15 +703,23 @@ private:
         for (int s = 0; s < k; ++s) {
           bool inside = false;
           m.Across(i, s, [&](Int32 j) { inside = inside || regionOf[size_t(j)] == start; });
-          if (!inside) outline.insert(outline.end(), {c[s], c[(s + 1) % k]});
+          if (inside) continue;
+          outline.insert(outline.end(), {c[s], c[(s + 1) % k]});
+          const Int32 a = m.PlaceOf(i, s), b = m.PlaceOf(i, (s + 1) % k);
+          if (runsOn(a, b) || runsOn(b, a)) ++kept;
         }
       }
       if (outline.empty()) continue;
       const Vector from = outline.front();
       const auto off = [&](const Vector& q) { return std::abs(maxon::Dot(q - from, n)); };
+      const bool flatOutline = std::none_of(outline.begin(), outline.end(), [&](const Vector& q) { return off(q) > kPieceCm; });
       // An outline off its plane (pilasters standing out at the scan's foot and top) makes
       // no one piece, but the scan's noise is as deep for its size as with a flat outline.
-      const bool flatOutline = std::none_of(outline.begin(), outline.end(), [&](const Vector& q) { return off(q) > kPieceCm; });
+      // Such an outline is a scan's where most of its sides run on straight (the kept
+      // sides of the polygons it read, cut at its grid); one of a modelled curve's facets,
+      // each side whole, is no scan at any size.
+      const size_t sides = outline.size() / 2;
+      if (!flatOutline && 2 * kept <= sides) continue;
       std::array<Vector, 4> hull;
       const int made = flatOutline ? Hull(n, outline, sum, hull) : 0;
       if (flatOutline && made == 0) continue;
