@@ -595,6 +595,28 @@ private:
     return int(hull.size());
   }
 
+  // How wide points lie across a plane (its normal given) along their narrower way: their
+  // extent along the lesser axis of their spread in it.
+  static double LeastSpread(const Vector& n, const std::vector<Vector>& points) {
+    Vector e1, e2;
+    BwSquareFrame(n, e1, e2);
+    Vector mid;
+    for (const Vector& p : points) mid += p / double(points.size());
+    double xx = 0.0, xy = 0.0, yy = 0.0;
+    for (const Vector& p : points) {
+      const double x = maxon::Dot(p - mid, e1), y = maxon::Dot(p - mid, e2);
+      xx += x * x, xy += x * y, yy += y * y;
+    }
+    const double along = 0.5 * std::atan2(2.0 * xy, xx - yy) + 0.5 * M_PI;
+    const Vector across = e1 * std::cos(along) + e2 * std::sin(along);
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const Vector& p : points) {
+      const double t = maxon::Dot(p - mid, across);
+      lo = std::min(lo, t), hi = std::max(hi, t);
+    }
+    return hi > lo ? hi - lo : 0.0;
+  }
+
   // How wide a convex polygon is across, the way it is narrowest: a side lies flush with
   // the narrowest pair of lines that hold it, so the least over its sides of the farthest
   // corner from each.
@@ -672,6 +694,7 @@ private:
       outline.clear();
       all.clear();
       bool facing = true;
+      size_t kept = 0;
       for (const Int32 i : region) {
         facing = facing && maxon::Dot(m.area[size_t(i)], n) > 0.0;
         Vector c[4];
@@ -680,18 +703,29 @@ private:
         for (int s = 0; s < k; ++s) {
           bool inside = false;
           m.Across(i, s, [&](Int32 j) { inside = inside || regionOf[size_t(j)] == start; });
-          if (!inside) outline.insert(outline.end(), {c[s], c[(s + 1) % k]});
+          if (inside) continue;
+          outline.insert(outline.end(), {c[s], c[(s + 1) % k]});
+          const Int32 a = m.PlaceOf(i, s), b = m.PlaceOf(i, (s + 1) % k);
+          if (runsOn(a, b) || runsOn(b, a)) ++kept;
         }
       }
       if (outline.empty()) continue;
       const Vector from = outline.front();
       const auto off = [&](const Vector& q) { return std::abs(maxon::Dot(q - from, n)); };
-      if (std::any_of(outline.begin(), outline.end(), [&](const Vector& q) { return off(q) > kPieceCm; })) continue;
+      const bool flatOutline = std::none_of(outline.begin(), outline.end(), [&](const Vector& q) { return off(q) > kPieceCm; });
+      // An outline off its plane (pilasters standing out at the scan's foot and top) makes
+      // no one piece, but the scan's noise is as deep for its size as with a flat outline.
+      // Such an outline is a scan's where most of its sides run on straight (the kept
+      // sides of the polygons it read, cut at its grid); one of a modelled curve's facets,
+      // each side whole, is no scan at any size.
+      const size_t sides = outline.size() / 2;
+      if (!flatOutline && 2 * kept <= sides) continue;
       std::array<Vector, 4> hull;
-      const int made = Hull(n, outline, sum, hull);
-      if (made == 0) continue;
-      const double relief = std::max(kLuxFaceCm, kScanReliefShare * LeastWidth(hull, made));
-      if (!facing || std::any_of(all.begin(), all.end(), [&](const Vector& q) { return off(q) > relief; })) {
+      const int made = flatOutline ? Hull(n, outline, sum, hull) : 0;
+      if (flatOutline && made == 0) continue;
+      const double width = made > 0 ? LeastWidth(hull, made) : LeastSpread(n, outline);
+      const double relief = std::max(kLuxFaceCm, kScanReliefShare * width);
+      if (!flatOutline || !facing || std::any_of(all.begin(), all.end(), [&](const Vector& q) { return off(q) > relief; })) {
         for (const Int32 j : region) scanOfPolygon[size_t(j)] = start, bandOfPolygon[size_t(j)] = relief;
         continue;
       }

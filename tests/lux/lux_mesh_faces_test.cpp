@@ -226,8 +226,10 @@ TEST(LuxMeshFacesTest, PolygonsWithinFiveCentimetresOfOnePlaneAreOneFace) {
 // A curved surface of flat quads is the same faces however its quads are cut: each quad as
 // two triangles, or as fans of slivers with points of their own along two of its sides.
 // A cylinder's arc of quads 20 cm wide (a few of them lie within 5 cm of one plane), the
-// same two quads high, and a band of a ball in trapezoids: the faces, their polygons by
-// the quads they cut, and their areas as their planes see them are those of the quads.
+// same two quads high, a band of a ball in trapezoids, and a cove of a few long facets (a
+// wall, a quarter round and a ceiling of one mesh, its outline off any one plane): the
+// faces, their polygons by the quads they cut, and their areas as their planes see them
+// are those of the quads.
 TEST(LuxMeshFacesTest, ACurvedSurfaceIsTheSameFacesHoweverItsQuadsAreCut) {
   // A sheet of cols x rows quads, point (i, j) at `at`, each quad's corners (i, j),
   // (i, j + 1), (i + 1, j + 1), (i + 1, j).
@@ -255,6 +257,13 @@ TEST(LuxMeshFacesTest, ACurvedSurfaceIsTheSameFacesHoweverItsQuadsAreCut) {
       {"a band of a ball", sheet(96, 40, [](int i, int j) {
          const double a = (-60.0 + 120.0 * i / 96.0) * M_PI / 180.0, b = (-30.0 + 60.0 * j / 40.0) * M_PI / 180.0;
          return Vector(200.0 * std::cos(b) * std::sin(a), 200.0 * std::sin(b), 200.0 * std::cos(b) * std::cos(a));
+       })},
+      {"a cove: a wall, a quarter round of 20 facets and a ceiling, 14 m long", sheet(1, 22, [](int i, int j) {
+         const double x = -700.0 + 1400.0 * i;
+         if (j == 0) return Vector(x, 0.0, 1600.0);
+         if (j == 22) return Vector(x, 600.0, 0.0);
+         const double a = 0.5 * M_PI * (j - 1) / 20.0;
+         return Vector(x, 350.0 + 250.0 * std::sin(a), 1350.0 + 250.0 * std::cos(a));
        })},
   };
   // Each quad as the two triangles across its first corner, and as four slivers a side.
@@ -375,6 +384,42 @@ TEST(LuxMeshFacesTest, AScannedWallIsTheSameFacesAtAnySize) {
         EXPECT_NEAR(is->area, was->area * scale * scale, was->area * scale * scale * 1e-9) << "polygon " << q;
       }
     }
+  }
+}
+
+// A scanned wall with pilasters from its foot to its top, which take its outline off its
+// plane, is the same wall at ten times its size: each face of a square metre or more (a
+// stretch of wall, a pilaster's front) is of the same polygons, its plane turned alike and
+// its area grown with it. Its 5 cm band held, ten times as large it broke into its facets.
+TEST(LuxMeshFacesTest, AScannedWallWithPilastersIsTheSameWallAtAnySize) {
+  struct Case {
+    const char* name;
+    int cols, rows;
+    double noiseCm;
+    std::vector<bwvenue::Recess> pilasters;
+    double outCm;
+  };
+  const Case cases[] = {
+      {"5 cm cells, 3 cm off, a pilaster 15 cm out", 280, 80, 3.0, {{-150, -50, 0, 400}}, 15.0},
+      {"4 cm cells, 2 cm off, two pilasters 8 cm out", 350, 100, 2.0, {{-450, -380, 0, 400}, {200, 320, 0, 400}}, 8.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bwvenue::Mesh wall = bwvenue::ScannedWall("Front Wall", c.cols, c.rows, c.noiseCm, 7, c.pilasters, -c.outCm);
+    const ObjectPtr drawnMesh = Mesh(BuiltOf(wall)), largeMesh = Mesh(BuiltOf(wall, 10.0));
+    const LuxMeshFaces drawn(drawnMesh.get()), large(largeMesh.get());
+    size_t wide = 0;
+    for (const LuxMeshFace& was : drawn.Faces()) {
+      if (was.area < 100.0 * 100.0) continue;
+      ++wide;
+      const LuxMeshFace* is = large.FaceOf(was.polygons.front());
+      ASSERT_TRUE(is) << "polygon " << was.polygons.front();
+      EXPECT_EQ(is->polygons, was.polygons) << "polygon " << was.polygons.front();
+      EXPECT_NEAR(maxon::Dot(is->normal, was.normal), 1.0, 1e-9) << "polygon " << was.polygons.front();
+      EXPECT_NEAR(is->area, was.area * 100.0, was.area * 100.0 * 1e-9) << "polygon " << was.polygons.front();
+    }
+    // The wall either side of each pilaster and each pilaster's front.
+    EXPECT_EQ(wide, 2 * c.pilasters.size() + 1);
   }
 }
 

@@ -1009,6 +1009,37 @@ TEST_F(VenueSurvey, AScannedWallWithWideReliefMetSquareHolds) {
   }
 }
 
+// A scanned wall whose pilasters run from its foot to its top (its outline leaves its
+// plane there), drawn ten times the size, its noise, relief and grid with it, is the same
+// wall and is said alike.
+TEST_F(VenueSurvey, AScannedWallWithPilastersReadsTheSameAtTenTimesTheSize) {
+  int kind = 0;
+  while (kind < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[kind].name) != "scanned wall") ++kind;
+  ASSERT_LT(kind, bwvenue::kSeededKinds);
+  struct Case {
+    std::uint32_t seed;
+    const char* said;
+  };
+  // The seventh: its noise under 5 cm at its size, 10 to 40 cm ten times it.
+  const Case cases[] = {{7, "holds"}};
+  std::vector<bwvenue::Venue> venues;
+  for (const Case& c : cases) {
+    const bwvenue::Venue v = bwvenue::Seeded(kind, c.seed);
+    venues.push_back(v);
+    bwvenue::Venue scaled = v;
+    scaled.name += " x10";
+    for (bwvenue::Mesh& m : scaled.meshes)
+      for (bwvenue::V3& q : m.points) q = q * 10.0;
+    for (bwvenue::Machine& m : scaled.machines) m.position = m.position * 10.0, m.throwCm *= 10.0, m.widthCm *= 10.0;
+    venues.push_back(scaled);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < venues.size(); ++i)
+    EXPECT_EQ(SaidOf(done[i], "Front Centre"), cases[i / 2].said) << venues[i].name;
+}
+
 // A surface of flat faces meeting at creases is said face by face, each at its own angle,
 // never as a curve; steps met from the front are steps with their distances; pleats are
 // said at the angle each panel meets the picture.
