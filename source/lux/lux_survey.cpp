@@ -275,6 +275,9 @@ struct FaceSampler {
   // The least share of the lux met square that is a meter's reading on this face
   // (MeterFacing).
   double meterFacing = kMeterFacing;
+  // Per beam, whether its lens sees some of a curve's facets from the front and others from
+  // the back (FacetsSeenBothWays); empty for a face of no curve.
+  std::vector<bool> seenBothWays = {};
 
   // One projector's light at a point of the face (cm), the mesh there taking it as `mesh`
   // says: its part, unless its beam misses the point. A face is lit on the side its lens
@@ -341,7 +344,9 @@ struct FaceSampler {
     // facets make a face depends on how the mesh was cut.
     double meter = lux;
     if (on.face->curve && mesh.own != Vector()) {
-      const Vector own = plane == on.face->normal ? mesh.own : -mesh.own;
+      // The facet is met on the side its lens lies on, as a face of its own would be; its
+      // other side's light, where it has any, came through the face's other facets.
+      const Vector own = maxon::Dot(mesh.own, lights.lenses[i] - p) >= 0.0 ? mesh.own : -mesh.own;
       meter = 0.0;
       double away = 0.0;
       if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {own.x, own.y, own.z}, meter, away) || !std::isfinite(meter))
@@ -356,6 +361,7 @@ struct FaceSampler {
     if (on.heldBefore) return on.heldBefore;
     for (const LuxMeshFace* f : on.under)
       if (f->Contains(p - f->normal * maxon::Dot(p - f->origin, f->normal))) return on.named;
+    if (i < seenBothWays.size() && seenBothWays[i] && BehindOwnFacets(lights.lenses[i], p)) return on.named;
     LuxSceneRayHit blocker = lights.lensStops[i];
     if (!blocker.hit)
       blocker = measure.LightBlocker(doc, lights.lenses[i], p, lights.sources.objects[i], kShadeCm,
@@ -373,6 +379,22 @@ struct FaceSampler {
       if (shared.hit && order.Before(shared.object, on.mesh)) blocker = shared;
     }
     return blocker.hit ? blocker.named : nullptr;
+  }
+
+  // Whether light from the lens to p (cm) crosses another of the face's facets first (its
+  // pieces: a scan's bumps shade nothing). A curve's facets are met as they stand: by the
+  // outline, the facet the lens sees from behind lies behind the one it sees from the
+  // front, whichever of them the face's plane favours, as where each is a face of its own.
+  bool BehindOwnFacets(const Vector& lens, const Vector& p) const {
+    const Vector way = p - lens;
+    const double d = way.GetLength();
+    if (!(d > kShadeCm)) return false;
+    for (size_t k = 0; k < on.face->pieces.size(); ++k) {
+      const std::span<const Vector> c = on.face->pieces[k];
+      const std::optional<double> at = LuxMeetPolygon(lens, way / d, c.data(), int(c.size()));
+      if (at && *at < d - kShadeCm) return true;
+    }
+    return false;
   }
 
   // The surface of another mesh whose uneven face stands in the way of light from the lens
@@ -1092,6 +1114,28 @@ double MeterFacing(const LuxMeshFace& face) {
   return std::clamp(2.0 * relief / width, kMeterFacing, 1.0);
 }
 
+// Per lens (cm), whether it sees some of a curve face's facets (its pieces, as a scan's
+// polygons stand) from the front and others from the back; empty for a face of no curve.
+// Only then can the face's own facets stand between it and a point of the face.
+std::vector<bool> FacetsSeenBothWays(const LuxMeshFace& face, const std::vector<Vector>& lenses) {
+  std::vector<bool> out;
+  if (!face.curve) return out;
+  out.reserve(lenses.size());
+  for (const Vector& lens : lenses) {
+    bool front = false, back = false;
+    for (size_t k = 0; k < face.pieces.size() && !(front && back); ++k) {
+      const std::span<const Vector> c = face.pieces[k];
+      for (const std::span<const int[3]> triangles = LuxTriangles(int(c.size())); const int(&t)[3] : triangles) {
+        const double facing = maxon::Dot(LuxTriangleCross(c[t[0]], c[t[1]], c[t[2]]), lens - c[t[0]]);
+        front = front || facing > 0.0;
+        back = back || facing < 0.0;
+      }
+    }
+    out.push_back(front && back);
+  }
+  return out;
+}
+
 // For each face of a mesh, the faces before it lying in its plane (to kShadeCm) whose
 // boxes meet its own.
 std::vector<std::vector<const LuxMeshFace*>> FacesUnder(const std::vector<LuxMeshFace>& faces) {
@@ -1218,7 +1262,9 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
       for (size_t k = 0; k < faces.Faces().size(); ++k) {
         const LuxMeshFace& face = faces.Faces()[k];
         const OnFace on{op, &faces, &face, top, FaceHeldBefore(doc, measure, op, face), under[k]};
-        SampleFace(FaceSampler{doc, lights, measure, order, uneven, on, MeterFacing(face)}, step, sums);
+        SampleFace(FaceSampler{doc, lights, measure, order, uneven, on, MeterFacing(face),
+                               FacetsSeenBothWays(face, lights.lenses)},
+                   step, sums);
       }
     }
     sums.Close();

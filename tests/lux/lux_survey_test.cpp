@@ -1163,5 +1163,112 @@ TEST_F(LuxSurveyTest, AScannedRevealMetNearlyEdgeOnGivesNoReadingHoweverItIsCut)
   }
 }
 
+// A column of 43 flat facets, radius 140 cm, centred 8 m before LitWall's lens, its facets
+// turned half a facet from the axis: the picture runs past it either side, and by its
+// outline the facets are met at a graze. Two facets beside each other make one face of a
+// curve there, one of them seen from the front, the other from behind. The lit area is the
+// part of each facet facing the lens that the beam reaches (cut along the beam's sides), the
+// same whether the column is one object or two halves meeting at a facet's middle, and
+// scaled by 10 (its own lens staying the size it is): to the 0.3 % a face of two facets
+// reads in its plane.
+TEST_F(LuxSurveyTest, AColumnsFacetsAreLitAsFarAsTheLensSeesThemHoweverTheColumnIsCut) {
+  constexpr int kFacets = 43;
+  const auto drop = [&](const std::vector<BaseObject*>& ops) {
+    for (BaseObject* op : ops) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+  };
+  struct Case {
+    const char* what;
+    double scale;
+    double cut;  // where (in facets, from the first's side) the halves meet; -1: one object
+  };
+  const Case cases[] = {{"one object", 1.0, -1.0},
+                        {"two objects meeting at a facet's side", 1.0, 0.0},
+                        {"two objects meeting at the front facet's middle", 1.0, kFacets - 0.5},
+                        {"two objects, scaled by 10", 10.0, 0.0}};
+  double drawn = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double r = 140.0 * c.scale, cz = 800.0 * c.scale, h = 150.0 * c.scale;
+    BaseObject* projector = ThrowingCustom([&](BaseContainer& bc) {
+      bc.SetFloat(PROJ_LUMENS, 1000);
+      bc.SetInt32(PROJ_RES_X, 1920);
+      bc.SetInt32(PROJ_RES_Y, 1080);
+      bc.SetBool(PROJ_IMAGE_CIRCLE, false);
+      bc.SetFloat(PROJ_IMAGE_WIDTH, 300 * c.scale);
+      bc.SetFloat(PROJ_REMEMBERED_WIDTH, 300 * c.scale);
+      bc.SetFloat(PROJ_THROW_DISTANCE, 600 * c.scale);
+    });
+    doc->SetActiveObject(nullptr);
+    // The point at facet k's side (fractions between), height y.
+    const auto at = [&](double k, double y) {
+      const double a = 2.0 * M_PI * (k + 0.5) / kFacets;
+      return Vector(r * std::sin(a), y, cz - r * std::cos(a));
+    };
+    // The halves meet at `cut` and half the column round from it; a facet across either is cut there.
+    std::vector<luxmeshtest::Built> halves(c.cut < 0.0 ? 1 : 2);
+    const auto half = [&](double k) { return c.cut < 0.0 || std::fmod(k - c.cut + 2.0 * kFacets, kFacets) < 0.5 * kFacets ? 0 : 1; };
+    const auto add = [&](double k0, double k1) {
+      luxmeshtest::Built& b = halves[size_t(half(0.5 * (k0 + k1)))];
+      const Int32 i = Int32(b.points.size());
+      b.points.insert(b.points.end(), {at(k0, -h), at(k0, h), at(k1, h), at(k1, -h)});
+      b.polygons.push_back(CPolygon(i, i + 1, i + 2, i + 3));
+    };
+    for (int k = 0; k < kFacets; ++k) {
+      double from = k;
+      for (const double cut : {c.cut, c.cut + 0.5 * kFacets}) {
+        const double x = std::fmod(cut + kFacets, kFacets);
+        if (c.cut >= 0.0 && x > from && x < k + 1) add(from, x), from = x;
+      }
+      add(from, k + 1);
+    }
+    std::vector<BaseObject*> made{projector};
+    for (const luxmeshtest::Built& b : halves) {
+      BaseObject* op = luxmeshtest::Mesh(b).release();
+      op->SetName(String(made.size() == 1 ? "Column" : "Column half"));
+      doc->InsertObject(op, nullptr, made.back());
+      made.push_back(op);
+    }
+    Evaluate();
+    // Each facet facing the lens, cut along the beam's sides.
+    LuxSceneSources lights;
+    LuxCollectSources(doc->GetFirstObject(), lights);
+    ASSERT_EQ(lights.sources.size(), 1u);
+    const kestrune::PreparedBeam beam(lights.sources[0]);
+    const kestrune::BeamSides sides(beam);
+    double truth = 0.0;
+    for (int k = 0; k < kFacets; ++k) {
+      std::vector<Vector> poly{at(k, -h), at(k, h), at(k + 1, h), at(k + 1, -h)};
+      if (!(maxon::Dot(LuxVectorArea(poly.data(), 4), -poly[0]) > 0.0)) continue;
+      for (int side = 0; side < kestrune::BeamSides::kCount; ++side) {
+        std::vector<Vector> kept;
+        for (size_t n = 0; n < poly.size(); ++n) {
+          const Vector a = poly[n], b = poly[(n + 1) % poly.size()];
+          double ga[kestrune::BeamSides::kCount], gb[kestrune::BeamSides::kCount];
+          sides.Beyond(Metres(a), ga);
+          sides.Beyond(Metres(b), gb);
+          if (ga[side] <= 0.0) kept.push_back(a);
+          if ((ga[side] <= 0.0) != (gb[side] <= 0.0)) kept.push_back(a + (b - a) * (ga[side] / (ga[side] - gb[side])));
+        }
+        poly = kept;
+      }
+      if (poly.size() >= 3) truth += LuxVectorArea(poly.data(), int(poly.size())).GetLength() * 1e-4;
+    }
+    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    drop(made);
+    double lit = 0.0;
+    for (const LuxSurfaceFigures& f : figures) lit += f.litArea;
+    EXPECT_NEAR(lit, truth, 0.004 * truth);
+    if (c.scale != 1.0) continue;
+    if (c.cut < 0.0) {
+      drawn = lit;
+    } else {
+      EXPECT_NEAR(lit, drawn, 0.001 * drawn);
+    }
+  }
+}
+
 } // namespace
 } // namespace luxtest
