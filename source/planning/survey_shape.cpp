@@ -33,6 +33,10 @@ constexpr double kExactCm = 0.1;
 // middle, by this many rays: a scan's noise averages out, a facet's turn does not count.
 constexpr double kEdgePatch = 0.15;
 constexpr int kEdgePatchRays = 16;
+// Along the edge the patch runs this many times that stretch, by as many times the rays:
+// the slope across a steep curve met by its outline rests on the points by the edge, and
+// a scan's bumps there tilt it unless enough of them along the edge average out.
+constexpr int kEdgePatchAlong = 2;
 // The patch the surface's shape is fitted to at an edge: this many lines of those rays
 // either side of the edge, over as deep a band as the stretch is long.
 constexpr int kEdgePatchDepth = 4;
@@ -236,8 +240,8 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
   std::vector<Landed> landed;
   for (int m = -kEdgePatchDepth; m <= kEdgePatchDepth; ++m) {
     const double in = 0.5 * stretch * m / kEdgePatchDepth;
-    for (int k = 0; k < kEdgePatchRays; ++k) {
-      const double along = stretch * ((k + 0.5) / kEdgePatchRays - 0.5);
+    for (int k = 0; k < kEdgePatchAlong * kEdgePatchRays; ++k) {
+      const double along = kEdgePatchAlong * stretch * ((k + 0.5) / (kEdgePatchAlong * kEdgePatchRays) - 0.5);
       const double u = nu != 0.0 ? nu * plane.halfW : std::clamp(along, -plane.halfW, plane.halfW);
       const double v = nv != 0.0 ? nv * plane.halfH : std::clamp(along, -plane.halfH, plane.halfH);
       const RayPath p = grid.Trace(u * kEdgeInset - nu * in, v * kEdgeInset - nv * in);

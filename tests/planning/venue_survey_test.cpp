@@ -20,6 +20,7 @@
 #include <cinema/polygon.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1427,6 +1428,49 @@ TEST_F(VenueSurvey, ABallUnderATallerPictureIsMetAsItsEdgePatchFaces) {
   for (const Difference& d : c.differences)
     EXPECT_EQ(d.figure.rfind("angle at", 0), std::string::npos)
         << d.venue << " | " << d.projector << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
+}
+
+// A column of few facets met steeply at both sides of the picture, its outline just past
+// them, is met at each side at the angle of its round where the side lands, as drawn and
+// under a scan's noise (faces 10 cm apart, each point moved up to 2 cm either way, three
+// draws of it): the noise's bumps by the edge do not tilt it. A column of radius 1.52 m in
+// 30 facets, 5.42 m from either machine, the pictures 2.21 m wide at 3.90 m: each side's
+// ray meets its round 60.5 degrees from square.
+TEST_F(VenueSurvey, AFacetedColumnMetSteeplyKeepsItsAngleUnderScanNoise) {
+  const double r = 152.116, distance = 542.348, throwCm = 390.232, width = 221.014;
+  const double h = std::atan(0.5 * width / throwCm), deg = M_PI / 180.0;
+  const double side = (std::asin(distance * std::sin(h) / r) - h) / deg;
+  std::vector<bwvenue::Venue> venues{bwvenue::Column("column", r, 30, distance, throwCm, width)};
+  for (const std::uint32_t noise : {1u, 2u, 3u}) {
+    bwvenue::Venue v = venues.front();
+    for (bwvenue::Mesh& m : v.meshes) m = bwvenue::Noised(m, 10.0, 2.0, noise);
+    v.name += ", scanned " + std::to_string(noise);
+    venues.push_back(v);
+  }
+  Compared c;
+  PlanAndCompare(folder.path(), venues, c);
+  if (HasFatalFailure()) return;
+  // As drawn, each side is read as the reference caster reads its patch there.
+  for (const Difference& d : c.differences)
+    EXPECT_FALSE(d.venue == venues.front().name && d.figure.rfind("angle at", 0) == 0)
+        << d.venue << " | " << d.projector << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
+  static const std::regex sides(
+      R"re(on a curve: ([0-9]+) degrees from square at its left edge and ([0-9]+) degrees at its right edge$)re");
+  std::map<std::string, std::array<double, 2>> drawn;  // by projector
+  for (size_t i = 0; i < venues.size(); ++i)
+    for (const char* projector : {"Front Left", "Front Right"}) {
+      const std::string said = SaidOf(c.done[i], projector);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(said, m, sides)) << venues[i].name << ", " << projector << ": " << said;
+      const std::array<double, 2> at{std::stod(m[1]), std::stod(m[2])};
+      if (i == 0) drawn[projector] = at;
+      // Printed in whole degrees: within two of the round's as drawn, its facets turning 12
+      // degrees each; under noise within three of it and of the drawn column's.
+      for (size_t e = 0; e < 2; ++e) {
+        EXPECT_NEAR(at[e], side, i == 0 ? 2.0 : 3.0) << venues[i].name << ", " << projector << ": " << said;
+        EXPECT_NEAR(at[e], drawn[projector][e], 3.0) << venues[i].name << ", " << projector << ": " << said;
+      }
+    }
 }
 
 // Whether objects meet as one surface, and whether what stands before the surface is its
