@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <string>
 
 namespace luxtest {
 namespace {
@@ -28,6 +29,25 @@ protected:
     BaseObject::Free(gone);
     wall = nullptr;
     return projector;
+  }
+  // The survey with the built meshes placed first in the document, as `name` and, after it,
+  // "<name> part"; they are taken out again after it.
+  std::vector<LuxSurfaceFigures> SurveyBuilt(const std::vector<luxmeshtest::Built>& objects, const std::string& name) {
+    std::vector<BaseObject*> made;
+    for (const luxmeshtest::Built& b : objects) {
+      if (b.polygons.empty()) continue;
+      BaseObject* surface = luxmeshtest::Mesh(b).release();
+      surface->SetName(String((made.empty() ? name : name + " part").c_str()));
+      doc->InsertObject(surface, nullptr, made.empty() ? doc->GetFirstObject() : made.back());
+      made.push_back(surface);
+    }
+    Evaluate();
+    std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
+    for (BaseObject* op : made) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+    return figures;
   }
   // A 1,000 lm projector throwing a 4:3 picture from a 10 cm lens, with no image circle.
   void ThrowingFourByThree() {
@@ -956,25 +976,16 @@ TEST_F(LuxSurveyTest, ACurvesFacetsReadTheLuxWhereTheLightLandsHoweverTheyAreCut
     return Polygons{{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
   };
   const auto survey = [&](const std::vector<Polygons>& objects) {
-    std::vector<BaseObject*> made;
+    std::vector<luxmeshtest::Built> built;
     for (const Polygons& polygons : objects) {
-      luxmeshtest::Built b;
+      luxmeshtest::Built& b = built.emplace_back();
       for (const std::vector<Vector>& q : polygons) {
         const Int32 at = Int32(b.points.size());
         b.points.insert(b.points.end(), q.begin(), q.end());
         b.polygons.push_back(q.size() == 3 ? CPolygon(at, at + 1, at + 2) : CPolygon(at, at + 1, at + 2, at + 3));
       }
-      BaseObject* surface = luxmeshtest::Mesh(b).release();
-      surface->SetName(String(made.empty() ? "Ridge" : "Ridge part"));
-      doc->InsertObject(surface, nullptr, made.empty() ? doc->GetFirstObject() : made.back());
-      made.push_back(surface);
     }
-    Evaluate();
-    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
-    for (BaseObject* op : made) {
-      op->Remove();
-      BaseObject::Free(op);
-    }
+    const std::vector<LuxSurfaceFigures> figures = SurveyBuilt(built, "Ridge");
     // The objects' least and most, as one surface reads them.
     LuxSurfaceFigures all;
     for (const LuxSurfaceFigures& f : figures) {
@@ -1119,7 +1130,7 @@ TEST_F(LuxSurveyTest, AScannedRevealMetNearlyEdgeOnGivesNoReadingHoweverItIsCut)
     bool triangles, split;
   };
   const auto survey = [&](const Cut& c) {
-    luxmeshtest::Built objects[2];
+    std::vector<luxmeshtest::Built> objects(2);
     for (luxmeshtest::Built& b : objects) b.points = points;
     for (Int32 j = 0; j + 1 < rows; ++j)
       for (Int32 k = 0; k + 1 < cols; ++k) {
@@ -1133,20 +1144,7 @@ TEST_F(LuxSurveyTest, AScannedRevealMetNearlyEdgeOnGivesNoReadingHoweverItIsCut)
           to.polygons.emplace_back(a, b, e, d);
         }
       }
-    std::vector<BaseObject*> made;
-    for (const luxmeshtest::Built& b : objects) {
-      if (b.polygons.empty()) continue;
-      BaseObject* surface = luxmeshtest::Mesh(b).release();
-      surface->SetName(String(made.empty() ? "Wall" : "Wall part"));
-      doc->InsertObject(surface, nullptr, made.empty() ? doc->GetFirstObject() : made.back());
-      made.push_back(surface);
-    }
-    Evaluate();
-    const std::vector<LuxSurfaceFigures> figures = LuxSurveySurfaces(doc.get());
-    for (BaseObject* op : made) {
-      op->Remove();
-      BaseObject::Free(op);
-    }
+    const std::vector<LuxSurfaceFigures> figures = SurveyBuilt(objects, "Wall");
     double least = HUGE_VAL;
     for (const LuxSurfaceFigures& f : figures)
       if (f.litArea > 0.0) least = std::min(least, f.minLux);

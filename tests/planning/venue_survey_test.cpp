@@ -93,6 +93,19 @@ std::string SaidOf(const PlanOutcome& run, const std::string& machine) {
   return it == run.setups.end() ? std::string("(no setup line)") : it->second;
 }
 
+// The venue's meshes cut into triangles, and mirrored across x = 0 and wound back to face
+// as they did.
+bwvenue::Venue Recut(bwvenue::Venue v, bool triangles, bool mirrored) {
+  for (bwvenue::Mesh& m : v.meshes) {
+    if (triangles) m = bwvenue::Triangles(m);
+    if (mirrored) {
+      for (bwref::V3& p : m.points) p.x = -p.x;
+      m = bwvenue::Flipped(m);
+    }
+  }
+  return v;
+}
+
 PlanOutcome PlanRun(const fs::path& scene, const fs::path& folder) {
   PlanOutcome run;
   const bwtest::HostRun r = bwtest::RunHostProgram(
@@ -851,14 +864,7 @@ TEST_F(VenueSurvey, FlatsMetSquareAreSaidAtTheirFacesNotTheirSidesSeenThroughThe
   for (const Case& c : cases) {
     const double picture = c.z0 / c.ratio, width = (picture + c.gap) / c.count - c.gap;
     bwvenue::Venue v = bwvenue::Flats(c.name, c.count, width, 300, c.gap, c.stagger, c.z0, 1200, 180, picture);
-    for (bwvenue::Mesh& m : v.meshes) {
-      if (c.triangles) m = bwvenue::Triangles(m);
-      if (c.mirrored) {
-        for (bwref::V3& p : m.points) p.x = -p.x;
-        m = bwvenue::Flipped(m);
-      }
-    }
-    venues.push_back(v);
+    venues.push_back(Recut(v, c.triangles, c.mirrored));
   }
   Compared c;
   PlanAndCompare(folder.path(), venues, c);
@@ -903,14 +909,7 @@ TEST_F(VenueSurvey, PropsOnAFloorAreSaidDownTheirSidesToTheirFeet) {
       v.meshes.push_back(bwvenue::Box("Prop " + std::to_string(k + 1), p.size, {p.x, p.size.y / 2, p.z}));
     }
     v.machines.push_back(bwvenue::Centre({0, c.height, 800}, 0, -90, c.height, c.height / c.ratio));
-    for (bwvenue::Mesh& m : v.meshes) {
-      if (c.triangles) m = bwvenue::Triangles(m);
-      if (c.mirrored) {
-        for (bwref::V3& p : m.points) p.x = -p.x;
-        m = bwvenue::Flipped(m);
-      }
-    }
-    venues.push_back(v);
+    venues.push_back(Recut(v, c.triangles, c.mirrored));
   }
   Compared c;
   PlanAndCompare(folder.path(), venues, c);
