@@ -249,15 +249,17 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   size_t best = 0;
   for (const std::vector<const BaseObject*>& group : out.flush) {
     std::vector<std::pair<const BaseObject*, size_t>> scored;
-    size_t n = 0, most = 0;
+    size_t n = 0, most = 0, leads = 0;
     for (const BaseObject* c : s.surfaces)
       if (Holds(group, c)) scored.emplace_back(c, score(c)), n += scored.back().second;
+    // Of the halves of a face, which take as much together, the one most lands on: the
+    // other may lie outside the picture, met only behind the first.
     const BaseObject* lead = nullptr;
-    for (const auto& candidate : scored) {
-      const BaseObject* c = candidate.first;
+    for (const auto& [c, own] : scored) {
       size_t k = 0;
       for (const auto& [o, its] : scored) k += meshes.Together(c, o) ? its : 0;
-      if (k > most || !lead || (k == most && FirstInDocument(c, lead))) most = k, lead = c;
+      const bool more = k != most ? k > most : own != leads ? own > leads : FirstInDocument(c, lead);
+      if (!lead || more) most = k, leads = own, lead = c;
     }
     if (n > best || !s.surface || (n == best && FirstInDocument(lead, s.surface))) best = n, s.surface = lead;
   }

@@ -1805,4 +1805,48 @@ TEST_F(VenueSurvey, APanelCutInTwoStillNamesTheSurface) {
   }
 }
 
+// A block met across its outside corner, modelled as two objects: the faces the picture
+// lands on, and the rest of the block first in the document, the picture meeting it only
+// through the first from behind. The two take the picture together as the block uncut;
+// the angles are read on the object the picture lands on, and said as for the block.
+TEST_F(VenueSurvey, ABlockCutWhereThePictureMeetsOnlyOneHalfKeepsItsAngles) {
+  std::vector<bwvenue::Venue> venues;
+  for (const double turn : {40.0, 50.0}) {
+    const double side = 1400, zc = 1000, c = std::cos(turn * M_PI / 180.0), sn = std::sin(turn * M_PI / 180.0);
+    bwvenue::Venue one{"block turned " + std::to_string(int(turn)), "outside corner", 0, {}, {}};
+    one.meshes.push_back(
+        bwvenue::TurnedBlock("Block", side, side, 600, 0.5 * side * (sn - c), zc + 0.5 * side * (sn + c), turn));
+    one.machines.push_back(bwvenue::Centre({0, 300, 0}, 0, 0, zc + 80, (zc + 80) / 1.7));
+    bwvenue::Venue cut = one;
+    cut.name += ", cut in two";
+    // The front face (the box's first) cut across its middle; its half by the corner and
+    // the side face (its fourth) the picture lands on are the second object.
+    bwvenue::Mesh& rest = cut.meshes[0];
+    const bwvenue::Quad front = rest.polygons[0], right = rest.polygons[3];
+    const auto mid = [&](int a, int b) {
+      rest.points.push_back((rest.points[size_t(a)] + rest.points[size_t(b)]) * 0.5);
+      return int(rest.points.size()) - 1;
+    };
+    // Its corners run (-x, -y), (-x, +y), (+x, +y), (+x, -y): the corner lies at +x.
+    const int low = mid(front[0], front[3]), high = mid(front[1], front[2]);
+    bwvenue::Mesh faces{"Block faces", rest.points, {{low, high, front[2], front[3]}, right}};
+    rest.polygons[0] = {front[0], front[1], high, low};
+    rest.polygons.erase(rest.polygons.begin() + 3);
+    cut.meshes.push_back(faces);
+    venues.push_back(one);
+    venues.push_back(cut);
+  }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  static const std::regex crease("the picture meets \"[^\"]+\" across a crease: (.*)$");
+  for (size_t i = 0; i < venues.size(); i += 2) {
+    const std::string drawn = SaidOf(done[i], "Front Centre"), cut = SaidOf(done[i + 1], "Front Centre");
+    SCOPED_TRACE(venues[i].name + "\n  as drawn: " + drawn + "\n  cut: " + cut);
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_search(drawn, a, crease));
+    ASSERT_TRUE(std::regex_search(cut, b, crease));
+    EXPECT_EQ(b[1].str(), a[1].str());
+  }
+}
 }  // namespace
