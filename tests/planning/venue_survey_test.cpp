@@ -93,6 +93,12 @@ std::string SaidOf(const PlanOutcome& run, const std::string& machine) {
   return it == run.setups.end() ? std::string("(no setup line)") : it->second;
 }
 
+// The point halfway between two of the mesh's points, added to it: its index.
+int Midpoint(bwvenue::Mesh& m, int a, int b) {
+  m.points.push_back((m.points[size_t(a)] + m.points[size_t(b)]) * 0.5);
+  return int(m.points.size()) - 1;
+}
+
 // The venue's meshes cut into triangles, and mirrored across x = 0 and wound back to face
 // as they did.
 bwvenue::Venue Recut(bwvenue::Venue v, bool triangles, bool mirrored) {
@@ -1779,11 +1785,7 @@ TEST_F(VenueSurvey, APanelCutInTwoStillNamesTheSurface) {
     // The middle panel of the middle ring: corners c0..c3 from its top ring edge's left.
     bwvenue::Mesh& panel = split.meshes[7];
     const bwvenue::Quad q = panel.polygons[0];
-    const auto mid = [&](int a, int b) {
-      panel.points.push_back((panel.points[size_t(a)] + panel.points[size_t(b)]) * 0.5);
-      return int(panel.points.size()) - 1;
-    };
-    const int m01 = mid(q[0], q[1]), m23 = mid(q[2], q[3]);
+    const int m01 = Midpoint(panel, q[0], q[1]), m23 = Midpoint(panel, q[2], q[3]);
     bwvenue::Mesh part{panel.name + " part", panel.points, {{m01, q[1], q[2], m23}}};
     panel.polygons = {{q[0], m01, m23, q[3]}};
     split.meshes.push_back(part);
@@ -1823,12 +1825,8 @@ TEST_F(VenueSurvey, ABlockCutWhereThePictureMeetsOnlyOneHalfKeepsItsAngles) {
     // the side face (its fourth) the picture lands on are the second object.
     bwvenue::Mesh& rest = cut.meshes[0];
     const bwvenue::Quad front = rest.polygons[0], right = rest.polygons[3];
-    const auto mid = [&](int a, int b) {
-      rest.points.push_back((rest.points[size_t(a)] + rest.points[size_t(b)]) * 0.5);
-      return int(rest.points.size()) - 1;
-    };
     // Its corners run (-x, -y), (-x, +y), (+x, +y), (+x, -y): the corner lies at +x.
-    const int low = mid(front[0], front[3]), high = mid(front[1], front[2]);
+    const int low = Midpoint(rest, front[0], front[3]), high = Midpoint(rest, front[1], front[2]);
     bwvenue::Mesh faces{"Block faces", rest.points, {{low, high, front[2], front[3]}, right}};
     rest.polygons[0] = {front[0], front[1], high, low};
     rest.polygons.erase(rest.polygons.begin() + 3);
