@@ -180,6 +180,9 @@ MetFaces::MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces, const std::
       if (!f || !n) continue;
       std::vector<std::pair<const LuxMeshFace*, Vector>>& own = met_[h.object];
       if (std::none_of(own.begin(), own.end(), [&](const auto& e) { return e.first == f; })) own.emplace_back(f, *n);
+      const double along = maxon::Dot(h.point - lens_, axis_);
+      const double* was = nearest_.Find(h.object);
+      if (!was || along < *was) nearest_[h.object] = along;
     }
   for (const Sample& s : samples) {
     if (s.path.count == 0) continue;
@@ -207,6 +210,8 @@ bool MetFaces::Reads(const RayPath& p, const RayHit& h) const {
   const LuxMeshFace* f = FlatFaceOf(faces_, h);
   const std::optional<Vector> n = FlatFaceNormal(faces_, h);
   if (!f || !n || landed_.count(f) || LandsOn(p, h)) return true;
+  const double* nearest = nearest_.Find(h.object);
+  if (nearest && maxon::Dot(h.point - lens_, axis_) < *nearest) return true;
   // A face bending on from one met (a ball's next facet, a scan's next piece) is read.
   return std::any_of(own->begin(), own->end(), [&](const auto& e) {
     return e.first == f || DegreesBetween(e.second, *n) <= kLuxCreaseDeg;

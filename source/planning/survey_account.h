@@ -44,7 +44,9 @@ struct Sample {
 // flat's side lit through the gap beside it, the wall far behind): it says nothing of
 // how far the object lies. Where that light lands close behind the face anywhere (a
 // prop's side down to the floor it stands on) or goes on to nothing, the picture lands
-// on the face.
+// on the face; so it does where the face lies nearer than all the grid's rays meet of
+// the object (a stair's tread under the picture's edge, the risers the rays meet behind
+// it): an edge lit through a gap lies behind the face beside it.
 class MetFaces {
 public:
   MetFaces(const PictureGrid& grid, LuxMeshFaceCache& faces, const std::vector<Sample>& samples);
@@ -59,6 +61,7 @@ private:
   Vector lens_, axis_;
   double cellPerCm_;  // a cell's width per cm along the lens's axis
   Tally<const BaseObject*, std::vector<std::pair<const LuxMeshFace*, Vector>>> met_;
+  Tally<const BaseObject*, double> nearest_;  // along the axis, of what the grid's rays meet of each
   std::set<const LuxMeshFace*> landed_;  // faces some sample's light lands close behind
 };
 

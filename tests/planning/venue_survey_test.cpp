@@ -579,8 +579,10 @@ constexpr int kSeedsPerKind = 3;
 // a back wall close behind them, corners where one wall takes a sliver at an edge's
 // middle, a sharp corner of one mesh under a small share of the picture, a curved screen
 // whose top crosses the rows at an edge, a window reaching in from a corner of the
-// picture, steep stairs under a machine pointing down.
-const std::pair<int, std::uint32_t> kMoreSeeds[] = {{0, 9}, {2, 4}, {2, 11}, {3, 12}, {5, 8}, {1, 25}, {8, 23}};
+// picture, steep stairs under a machine pointing down, stairs met from the front whose
+// picture's bottom edge lands on a tread nearer than any riser the grid's rays meet.
+const std::pair<int, std::uint32_t> kMoreSeeds[] = {{0, 9},  {2, 4},  {2, 11}, {3, 12}, {5, 8},
+                                                    {1, 25}, {8, 23}, {14, 7}, {14, 25}};
 // And some with their machines turned half round about the lens's axis: a dome cast
 // steeply up (its picture's top away from the audience still reads as its top), and a
 // picture whose bottom edge spills onto the floor in a strip thinner than the grid's cells.
