@@ -412,6 +412,10 @@ double OutlineTurn(const LuxMeshFace& f) {
   return most;
 }
 
+// Whether a face lies flat, across itself or along its outline: a scan's facets each lean
+// as its noise has them.
+bool LiesFlat(const LuxMeshFace& f) { return FaceTurn(f) < kCurveDeg || OutlineTurn(f) < kCurveDeg; }
+
 // The normal of the one flat part of the surface the picture's edge that faces (nu, nv)
 // lies on a good way in (a fold's side, a skirt): the grid's lines from that edge inward,
 // each where it lands on the surface (`hits`, by cell), meet flat faces of one plane for at
@@ -427,8 +431,7 @@ std::optional<Vector> FlatAtEdge(const PictureGrid& grid, const SurfaceFound& fo
     const LuxMeshFace* f = FlatFaceOf(found.Faces(), h);
     if (!f) return h.normal;
     const auto it = flat.find(f);
-    const bool lies = it != flat.end() ? it->second
-                                       : (flat[f] = FaceTurn(*f) < kCurveDeg || OutlineTurn(*f) < kCurveDeg);
+    const bool lies = it != flat.end() ? it->second : (flat[f] = LiesFlat(*f));
     return lies ? FlatFaceNormal(found.Faces(), h) : h.normal;
   };
   Vector normal;
@@ -454,6 +457,45 @@ std::optional<Vector> FlatAtEdge(const PictureGrid& grid, const SurfaceFound& fo
   }
   if (!(met && depth * kFlatBand >= lines)) return std::nullopt;
   return normal;
+}
+
+// The flat face most of the rays land on along the grid's first line in from the edge that
+// faces (nu, nv) and lands on the surface (`hits`, by cell), faces in one plane counted as
+// one (a wall cut into objects); none where no face takes more than half of them.
+const LuxMeshFace* FaceAtEdge(const PictureGrid& grid, const SurfaceFound& found, const std::vector<const RayHit*>& hits,
+                              double nu, double nv) {
+  const bool columns = nu != 0.0;
+  const Int32 lines = columns ? grid.Cols() : grid.Rows(), length = columns ? grid.Rows() : grid.Cols();
+  for (Int32 k = 0; k < lines; ++k) {
+    const Int32 line = (columns ? nu > 0.0 : nv < 0.0) ? lines - 1 - k : k;
+    Tally<const LuxMeshFace*, size_t> on;
+    size_t landed = 0;
+    for (Int32 m = 0; m < length; ++m)
+      if (const RayHit* h = hits[columns ? grid.Index(line, m) : grid.Index(m, line)]) {
+        const LuxMeshFace* f = FlatFaceOf(found.Faces(), *h);
+        const auto& seen = on.Entries();
+        const auto same =
+            std::find_if(seen.begin(), seen.end(), [&](const auto& e) { return e.first && f && InOnePlane(*e.first, *f); });
+        ++on[same != seen.end() ? same->first : f], ++landed;
+      }
+    if (landed == 0) continue;
+    for (const auto& [face, count] : on.Entries())
+      if (face && 2 * count > landed) return face;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// Whether the picture's edges facing (nu, nv) and the other way lie on two flat faces that
+// meet across a crease: the surface turns across the picture however little of it the
+// second face takes (a wall's picture running up onto the ceiling of a room modelled as one
+// box). A half fitted to such a picture leaves the strip on the second face out as relief.
+bool EdgesAcrossACrease(const PictureGrid& grid, const SurfaceFound& found, const std::vector<const RayHit*>& hits,
+                        double nu, double nv) {
+  const LuxMeshFace* a = FaceAtEdge(grid, found, hits, nu, nv);
+  const LuxMeshFace* b = FaceAtEdge(grid, found, hits, -nu, -nv);
+  if (!a || !b || a == b || InOnePlane(*a, *b) || !LiesFlat(*a) || !LiesFlat(*b)) return false;
+  return DegreesBetween(a->normal, Facing(b->normal, a->normal)) > kLuxCreaseDeg;
 }
 
 // Flat at the picture's scale, but most of the picture landing on panels turned from
@@ -693,8 +735,9 @@ SurfaceShape FitShape(const PictureGrid& grid, const SurfaceFound& found) {
   const auto unit = [](const Vector& v) { return v.GetLength() > 1e-9 ? v / v.GetLength() : v; };
   const bool repeats = Repeats(grid, found, hits);
   for (int k = 0; k < 2; ++k)
-    shape.turns[k] = !repeats && BwHalvesTurn(half[2 * k], half[2 * k + 1], kCurveCos) &&
-                     BwHalvesTurn(unit(halfMean[2 * k]), unit(halfMean[2 * k + 1]), kCurveCos);
+    shape.turns[k] = !repeats && ((BwHalvesTurn(half[2 * k], half[2 * k + 1], kCurveCos) &&
+                                   BwHalvesTurn(unit(halfMean[2 * k]), unit(halfMean[2 * k + 1]), kCurveCos)) ||
+                                  EdgesAcrossACrease(grid, found, hits, kEdges[2 * k].nu, kEdges[2 * k].nv));
   if (shape.turns[0] || shape.turns[1]) {
     shape.creases = CreasesMet(grid, found, hits);
     return shape;

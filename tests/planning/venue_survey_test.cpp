@@ -1102,6 +1102,26 @@ TEST_F(VenueSurvey, FacesAcrossCreasesAreSaidAtTheirOwnAngles) {
     v.machines.push_back(bwvenue::Centre({0, 200, 0}, 0, 0, 1015, 1015 / 1.8));
     rows.push_back({v, {"the picture meets \"Screen\" in folds, each 30 degrees from square"}, {"holds"}});
   }
+  // A room modelled as one box, met square on its far wall, the picture's top 0.29 m over
+  // the ceiling's line: its top 8 % lands on the ceiling, 8.30 to 10.00 m from the lens.
+  // The wall is met square and the ceiling edge-on, either winding, and with the far wall
+  // cut into two objects at the picture's middle; no plane between.
+  for (const int form : {0, 1, 2}) {
+    bwvenue::Venue v{form == 0 ? "room of one box" : form == 1 ? "room wound inward" : "room's far wall cut", "room of one box",
+                     0, {}, {}};
+    bwvenue::Mesh room = bwvenue::Box("Room", {800, 380, 1600}, {0, 190, 800});
+    if (form == 2) {
+      const int bottom = Midpoint(room, 4, 5), top = Midpoint(room, 6, 7);
+      v.meshes.push_back({"Room part", {room.points[size_t(bottom)], room.points[5], room.points[7], room.points[size_t(top)]}, {{0, 1, 2, 3}}});
+      room.polygons[1] = {4, bottom, top, 6};
+    }
+    v.meshes.push_back(form == 1 ? bwvenue::Flipped(room) : room);
+    v.machines.push_back(bwvenue::Centre({0, 240, 600}, 0, 0, 1000, 600));
+    rows.push_back({v,
+                    {"the picture meets \"Room\" across a crease: ",
+                     " degrees from square at its top edge and 0 degrees at its bottom edge"},
+                    {"keystoned", "holds"}});
+  }
   std::vector<bwvenue::Venue> venues;
   for (const Row& r : rows) venues.push_back(r.venue);
   std::vector<PlanOutcome> done;
