@@ -61,9 +61,16 @@ std::vector<std::pair<const BaseObject*, double>> OtherFacings(const PictureRays
   const Standing& stands = survey.Stands();
   LuxMeshFaceCache& faces = survey.found.Faces();
   Tally<const BaseObject*, Vector> facing;
+  Tally<const BaseObject*, size_t> inShape, offShape;
   for (const RayPath& p : survey.grid.Paths())
-    if (const RayHit* h = stands.OnSurface(p); h && !survey.found.InShape(*h))
+    if (const RayHit* h = stands.OnSurface(p)) {
+      if (survey.found.InShape(*h)) {
+        ++inShape[h->object];
+        continue;
+      }
+      ++offShape[h->object];
       if (const std::optional<Vector> n = FlatFaceNormal(faces, *h)) facing[h->object] += *n;
+    }
   Tally<const BaseObject*, double> shares;
   for (const auto& [op, span] : survey.account.FirstLands().Entries()) shares[op] = span.share;
   for (const EdgeFrame& e : kEdges) {
@@ -75,8 +82,22 @@ std::vector<std::pair<const BaseObject*, double>> OtherFacings(const PictureRays
     }
   }
   std::vector<std::pair<const BaseObject*, double>> out;
+  // An object the picture meets mostly on faces in the surface's plane is its relief (a
+  // cornice, a balcony): the sides it turns to the lens are no surface of their own angle.
+  // Objects meeting flush count as one: a cornice cut in two keeps its front.
+  const auto relief = [&](const BaseObject* op) {
+    const auto& groups = survey.found.Flush();
+    const auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return std::find(g.begin(), g.end(), op) != g.end(); });
+    size_t in = 0, off = 0;
+    for (const BaseObject* member : group != groups.end() ? *group : std::vector<const BaseObject*>{op}) {
+      if (const size_t* n = inShape.Find(member)) in += *n;
+      if (const size_t* n = offShape.Find(member)) off += *n;
+    }
+    return in > 0 && in >= off;
+  };
   for (const auto& [op, sum] : facing.Entries())
-    if (sum.GetLength() > 1e-9 && shares[op] >= kOwnAngleShare) {
+    if (sum.GetLength() > 1e-9 && shares[op] >= kOwnAngleShare && !relief(op)) {
       const Vector n = sum / sum.GetLength();
       out.emplace_back(op, DegreesBetween(n, Facing(plane.z, n)));
     }

@@ -580,9 +580,11 @@ constexpr int kSeedsPerKind = 3;
 // middle, a sharp corner of one mesh under a small share of the picture, a curved screen
 // whose top crosses the rows at an edge, a window reaching in from a corner of the
 // picture, steep stairs under a machine pointing down, stairs met from the front whose
-// picture's bottom edge lands on a tread nearer than any riser the grid's rays meet.
-const std::pair<int, std::uint32_t> kMoreSeeds[] = {{0, 9},  {2, 4},  {2, 11}, {3, 12}, {5, 8},
-                                                    {1, 25}, {8, 23}, {14, 7}, {14, 25}};
+// picture's bottom edge lands on a tread nearer than any riser the grid's rays meet, a
+// room of one box whose picture runs up onto its ceiling, a facade whose picture's top
+// edge meets a cornice's underside.
+const std::pair<int, std::uint32_t> kMoreSeeds[] = {{0, 9},  {2, 4},  {2, 11},  {3, 12},  {5, 8},   {1, 25},
+                                                    {8, 23}, {14, 7}, {14, 25}, {23, 24}, {27, 23}};
 // And some with their machines turned half round about the lens's axis: a dome cast
 // steeply up (its picture's top away from the audience still reads as its top), and a
 // picture whose bottom edge spills onto the floor in a strip thinner than the grid's cells.
