@@ -228,7 +228,12 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
     const Face last(inside.mesh, *there, plane.lens);
     if (const std::optional<double> r = last.Reach(plane.lens, plane.Direction(pu, pv))) {
       const Vector q = plane.lens + plane.Direction(pu, pv) * *r;
-      const Vector side = InPlane(way, last.normal);
+      // On a smooth curve the side crossed is read along the picture's own way out: the
+      // face most of it lands on is one facet of many, and where the picture's middle falls
+      // on a corner of a ball's facets, the one taking that tie would lean the way left or
+      // right and a mirror image leave by another side.
+      const Vector out = curved && shape.creases == 0 ? plane.x * e.nu + plane.y * e.nv : way;
+      const Vector side = InPlane(out, last.normal);
       // Still on the face there, something in front took the light: no side was crossed.
       if (side.GetLength() > 1e-9 && !last.Contains(q) && !(last.Beyond(q, side / side.GetLength()) > 0.0))
         return PastEnd{};

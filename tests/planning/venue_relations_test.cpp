@@ -1178,6 +1178,16 @@ std::vector<MirrorVenue> MirrorVenues() {
     v.machines = {left, right};
     out.push_back({v, {{"Front Left", "Front Right"}}});
   }
+  // A ball of 12 facets round and 6 high met head-on from either side, each picture's
+  // middle on a corner of four facets and its sides past the ball: each runs off its left
+  // and right edges alike (one of the four facets leaning left took the tie and turned the
+  // right edge's run-off into the plane, 1.32 m against 0.50 m across the picture).
+  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
+    if (std::string(bwvenue::kKinds[k].name) == "ball") {
+      Venue v = bwvenue::Seeded(k, 25);
+      v.name = "ball met on a corner of its facets";
+      out.push_back({v, {{"Front Left", "Front Right"}}});
+    }
   return out;
 }
 
