@@ -111,8 +111,9 @@ void Count(const PictureGrid& grid, LuxMeshFaceCache& faces, const MetFaces& met
     PictureAccount::Shadowed& shadow = counts.shadows[p.First()];
     shadow.share += share;
     if (land) {
-      shadow.areaCm2 += AreaOn(grid.Plane(), *land, sample.direction, share);
-      shadow.on[s.IsLying(land->object) ? s.surface : land->object] += share;
+      const BaseObject* on = s.IsLying(land->object) ? s.surface : land->object;
+      shadow.areaCm2[on] += AreaOn(grid.Plane(), *land, sample.direction, share);
+      shadow.on[on] += share;
     }
   } else {
     const RayHit* first = p.count > 0 ? &p.hits[0] : nullptr;
@@ -236,12 +237,21 @@ BlockerShadow PictureAccount::Shadow(const std::vector<const BaseObject*>& group
     if (SameShare(share, most) ? FirstInDocument(blocker, out.blocker) : share > most) most = share, out.blocker = blocker;
     if (!s) continue;
     out.share += s->share;
-    out.areaM2 += s->areaCm2 * 1e-4;
     for (const auto& [op, part] : s->on.Entries()) on[op] += part;
   }
   most = 0.0;
   for (const auto& [op, share] : on.Entries())
     if ((out.on && SameShare(share, most)) ? FirstInDocument(op, out.on) : share > most) most = share, out.on = op;
+  // The area is of the surface named, however many objects meeting flush it is built of:
+  // a prop's side beside it, met at a graze, would count many times its share.
+  const std::vector<const BaseObject*>* flush = out.on ? GroupOf(found_.Flush(), out.on) : nullptr;
+  const auto named = [&](const BaseObject* op) {
+    return op == out.on || (flush && std::find(flush->begin(), flush->end(), op) != flush->end());
+  };
+  for (const BaseObject* blocker : group)
+    if (const Shadowed* s = counts_.shadows.Find(blocker))
+      for (const auto& [op, area] : s->areaCm2.Entries())
+        if (named(op)) out.areaM2 += area * 1e-4;
   return out;
 }
 

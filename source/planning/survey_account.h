@@ -99,8 +99,9 @@ public:
   std::vector<OffThrow> OffThrowParts() const;
 
   struct Shadowed {
-    double share = 0.0, areaCm2 = 0.0;
-    Tally<const BaseObject*, double> on;  // the share of it on each object of the surface
+    double share = 0.0;
+    Tally<const BaseObject*, double> on;       // the share of it on each object of the surface
+    Tally<const BaseObject*, double> areaCm2;  // and the area of each it would light
   };
   struct Counts {
     Tally<const BaseObject*, Span> parts;  // by what each sample lands on first, blockers aside

@@ -929,6 +929,32 @@ TEST_F(VenueSurvey, PropsOnAFloorAreSaidDownTheirSidesToTheirFeet) {
       ADD_FAILURE() << d.venue << " | " << d.figure << " | survey: " << d.said << " | reference: " << d.reference;
 }
 
+// A prop's shadow on a floor met square, machine straight above it: the floor it darkens
+// is no more than its share of the picture, laid on the floor at the throw. Part of a
+// shadow falls on a lower prop's side, met at a graze; that side is no floor (seed 14
+// said 0.76 m2 for 6 % of an 8.11 m2 picture).
+TEST_F(VenueSurvey, AShadowOnAFloorIsNoLargerThanItsShareOfThePicture) {
+  std::vector<bwvenue::Venue> venues;
+  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
+    if (std::string(bwvenue::kKinds[k].name) == "floor with props")
+      for (const std::uint32_t seed : {1u, 3u, 4u, 11u, 14u}) venues.push_back(bwvenue::Seeded(k, seed));
+  ASSERT_EQ(venues.size(), 5u);
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  static const std::regex shadow(R"re(([0-9]+) % of the picture \(([0-9.]+) m2 of "Floor"\) lies in its shadow)re");
+  int shadows = 0;
+  for (size_t i = 0; i < venues.size(); ++i) {
+    const bwvenue::Machine& m = venues[i].machines.front();
+    // The demo hall's machine makes 16:9; the floor lies at the throw.
+    const double pictureM2 = m.widthCm * m.widthCm * 9.0 / 16.0 * 1e-4;
+    const std::string said = SaidOf(done[i], m.name);
+    for (std::sregex_iterator it(said.begin(), said.end(), shadow), end; it != end; ++it, ++shadows)
+      EXPECT_LE(std::stod((*it)[2]), (std::stod((*it)[1]) + 0.5) / 100.0 * pictureM2 + 0.005) << venues[i].name << ": " << said;
+  }
+  EXPECT_GE(shadows, 5);
+}
+
 // Where a surface is not one plane, each edge of the picture is met at the angle of the
 // surface where that edge lands, judged over a stretch of it: a column's sides at the
 // angle where the edges land on it, none where an edge passes it; a scanned facade with a
