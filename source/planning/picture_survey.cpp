@@ -86,11 +86,9 @@ std::vector<std::pair<const BaseObject*, double>> OtherFacings(const PictureRays
   // cornice, a balcony): the sides it turns to the lens are no surface of their own angle.
   // Objects meeting flush count as one: a cornice cut in two keeps its front.
   const auto relief = [&](const BaseObject* op) {
-    const auto& groups = survey.found.Flush();
-    const auto group =
-        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return std::find(g.begin(), g.end(), op) != g.end(); });
+    const std::vector<const BaseObject*>* group = GroupOf(survey.found.Flush(), op);
     size_t in = 0, off = 0;
-    for (const BaseObject* member : group != groups.end() ? *group : std::vector<const BaseObject*>{op}) {
+    for (const BaseObject* member : group ? *group : std::vector<const BaseObject*>{op}) {
       if (const size_t* n = inShape.Find(member)) in += *n;
       if (const size_t* n = offShape.Find(member)) off += *n;
     }
