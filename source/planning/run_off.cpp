@@ -168,6 +168,17 @@ bool AcrossACorner(const PictureRays& survey, const EdgeFrame& e, double u, doub
   return out && out->object == met.object && (out->point - in.point).GetLength() <= GapAt(in.distance);
 }
 
+// The way out `way` (unit) laid in a face of normal n. Where it runs into that face nearly
+// square (the other face of a box's corner, seen from the face most of the picture lands
+// on), laid in it that way says nothing, not even which way is out: the edge's own way out,
+// laid in it, as the other face's own plane would give it. Zero where neither lies in it.
+Vector WayOutIn(const Vector& way, const Vector& n, const ImagePlane& plane, const EdgeFrame& e) {
+  Vector w = InPlane(way, n);
+  if (w.GetLength() < kEdgeOn) w = InPlane(plane.x * e.nu + plane.y * e.nv, n);
+  const double l = w.GetLength();
+  return l > 1e-9 ? w / l : Vector();
+}
+
 // How far the picture runs past the surface at a point of its edge (cm), and whether that
 // was measured across the picture rather than in the surface's plane.
 struct PastEnd {
@@ -233,9 +244,9 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
       // on a corner of a ball's facets, the one taking that tie would lean the way left or
       // right and a mirror image leave by another side.
       const Vector out = curved && shape.creases == 0 ? plane.x * e.nu + plane.y * e.nv : way;
-      const Vector side = InPlane(out, last.normal);
+      const Vector side = WayOutIn(out, last.normal, plane, e);
       // Still on the face there, something in front took the light: no side was crossed.
-      if (side.GetLength() > 1e-9 && !last.Contains(q) && !(last.Beyond(q, side / side.GetLength()) > 0.0))
+      if (side.GetLength() > 0.5 && !last.Contains(q) && !(last.Beyond(q, side) > 0.0))
         return PastEnd{};
     }
   }
@@ -261,13 +272,8 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   // What it lands on across a corner in front of that plane (the next wall) is no run-off.
   const RayHit* met = survey.Stands().FirstPastBlockers(path);
   if (met && met->distance <= t + kOnSurfaceCm && AcrossACorner(survey, e, u, v, leaving, *met)) return PastEnd{};
-  Vector w = InPlane(way, n);
-  // Where the way out across the face most of it lands on runs into this face nearly
-  // square (the other face of a box's corner), laid in it that way says nothing: the
-  // edge's own way out, laid in it, measures it as the other face's own plane would.
-  if (w.GetLength() < kEdgeOn) w = InPlane(plane.x * e.nu + plane.y * e.nv, n);
-  if (!(w.GetLength() > 1e-9)) return std::nullopt;
-  w = w / w.GetLength();
+  const Vector w = WayOutIn(way, n, plane, e);
+  if (!(w.GetLength() > 0.5)) return std::nullopt;
   return PastEnd{std::max(0.0, maxon::Dot(plane.lens + d * t - inside.point, w))};
 }
 

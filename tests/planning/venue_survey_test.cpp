@@ -1602,6 +1602,10 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
       {"facade with balconies", 1, "Front Centre", "it lands keystoned, ", "high at its left edge"},
       {"tabletop", 1, "Front Centre", "degrees from square at its left edge and ", "away before its"},
       {"tabletop", 2, "Front Centre", "degrees from square at its left edge and ", "at its top edge"},
+      // The picture runs off the cube's far face, which the way out across its near face
+      // meets nearly square: still at the right edge, in that face's plane.
+      {"tabletop", 17, "Front Centre", " m at its right edge, 0.03 m at its top edge, measured in the surface's plane",
+       "away before its"},
   };
   std::vector<bwvenue::Venue> venues;
   for (const Case& c : cases) {
