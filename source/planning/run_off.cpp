@@ -202,21 +202,27 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   if (!leaving) return survey.shape.oneFace ? std::nullopt : std::optional<PastEnd>(PastEnd{});
   const double left = leaving->at;
   const RayHit& inside = leaving->inside;
-  // The plane the surface lies in where the picture leaves it: the one fitted to it, or
-  // on a curve that of the polygon there. Not that of the flat face it belongs to: on a
-  // faceted ball the facets grown into one face depend on the order the mesh lists them,
-  // and its mirror image would leave across another plane.
+  // The plane the surface lies in where the picture leaves it: the one fitted to it, or on
+  // a curve as it faces there over the neighbouring rows or columns. Not that of the one
+  // polygon there: a scan's polygons lean as its noise has them, and past a ball's side,
+  // met nearly edge-on, a few degrees of lean move where the edge's ray meets that plane by
+  // metres. Nor that of the flat face it belongs to alone: on a faceted ball the facets
+  // grown into one face depend on the order the mesh lists them, and its mirror image
+  // would leave across another plane.
   const SurfaceShape& shape = survey.shape;
   const bool curved = shape.turns[0] || shape.turns[1];
   const LuxMeshFace* there = FlatFaceOf(survey.found.Faces(), inside);
-  Vector n = !curved ? shape.normal : inside.normal ? *inside.normal : there ? there->normal : shape.normal;
+  Vector n = !curved         ? shape.normal
+             : leavingFacing ? *leavingFacing
+             : inside.normal ? *inside.normal
+             : there         ? there->normal
+                             : shape.normal;
   const ImagePlane& plane = survey.Plane();
   const Vector d = plane.Direction(u, v);
-  const Vector facing = curved && leavingFacing ? *leavingFacing : n;
   // The face cut into objects (a wall of two sheets): the sheet it leaves lies in the
   // face's plane, which measures it.
   const bool samePlane = there && face.flat && there != face.flat && InOnePlane(*there, *face.flat);
-  if (there != face.flat && !samePlane && std::abs(maxon::Dot(facing, d)) < kEdgeOn) {
+  if (there != face.flat && !samePlane && std::abs(maxon::Dot(n, d)) < kEdgeOn) {
     // What the edge lands on no farther than where the surface ends (the next wall across
     // a corner) is no run-off.
     const RayHit* met = survey.Stands().FirstPastBlockers(path);

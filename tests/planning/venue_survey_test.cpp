@@ -1627,6 +1627,54 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
   }
 }
 
+// Past a ball's side, where its rows leave it met nearly edge-on, the run-off in the
+// surface's plane rests on how the ball faces there, not on the lean a scan's noise gives
+// the one polygon a row last lands on: a few degrees of it moved the figure by metres.
+// Two seeded balls, each lit from either side, as drawn and under two draws of noise
+// (faces 10 cm apart, each point moved up to 2 cm either way): each edge runs off within
+// 10 cm of the drawn ball's figure.
+TEST_F(VenueSurvey, AScannedBallRunsOffWhereTheDrawnOneDoes) {
+  int ball = 0;
+  while (ball < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[ball].name) != "ball") ++ball;
+  ASSERT_LT(ball, bwvenue::kSeededKinds);
+  std::vector<bwvenue::Venue> venues;
+  for (const std::uint32_t seed : {11u, 17u})
+    for (const std::uint32_t noise : {0u, 1u, 2u}) {
+      bwvenue::Venue v = bwvenue::Seeded(ball, seed);
+      if (noise > 0) {
+        for (bwvenue::Mesh& m : v.meshes) m = bwvenue::Noised(m, 10.0, 2.0, noise);
+        v.name += ", scanned " + std::to_string(noise);
+      }
+      venues.push_back(v);
+    }
+  std::vector<PlanOutcome> done;
+  PlanVenues(folder.path(), venues, done);
+  if (HasFatalFailure()) return;
+  static const std::regex runOff(
+      R"re(([0-9.]+) m (?:of the picture's (?:width|height) )?at its (left|right|top|bottom) edge)re");
+  const auto edges = [&](const std::string& said) {
+    std::map<std::string, double> found;
+    const size_t from = said.find("the image runs off"), to = said.find(';', from);
+    if (from == std::string::npos) return found;
+    const std::string part = said.substr(from, to - from);
+    for (std::sregex_iterator m(part.begin(), part.end(), runOff), end; m != end; ++m)
+      found[(*m)[2]] = std::stod((*m)[1]);
+    return found;
+  };
+  for (size_t i = 0; i < venues.size(); ++i)
+    for (const char* projector : {"Front Left", "Front Right"}) {
+      const std::string drawnSaid = SaidOf(done[i - i % 3], projector), said = SaidOf(done[i], projector);
+      const std::map<std::string, double> drawn = edges(drawnSaid), found = edges(said);
+      ASSERT_FALSE(drawn.empty()) << venues[i].name << ", " << projector << ": " << drawnSaid;
+      EXPECT_EQ(found.size(), drawn.size()) << venues[i].name << ", " << projector << ": " << said;
+      for (const auto& [edge, metres] : drawn) {
+        const auto it = found.find(edge);
+        EXPECT_TRUE(it != found.end() && std::abs(it->second - metres) <= 0.10)
+            << venues[i].name << ", " << projector << ", " << edge << " edge: " << said << "\n  as drawn: " << drawnSaid;
+      }
+    }
+}
+
 // A decision a scan's noise could tip reads the surface, not the facet or the point under
 // one ray: a ball of 18 facets around, its picture running off either side where its rows
 // leave it on facets met a little past 75 degrees from square, is measured across the
