@@ -240,16 +240,17 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   // picture (a grazed wall's top falling away towards its end): there the outline's turn
   // between rows or columns tells which edge the light leaves by.
   const bool acrossThere = (there == face.flat || samePlane) && std::abs(maxon::Dot(face.normal, d)) < kEdgeOn;
+  // On a smooth curve the way out, along which the side crossed and how far the picture
+  // runs past it are read, is the picture's own: the face most of it lands on is one facet
+  // of many, and which one hangs on a tie where the picture's middle falls on a corner of
+  // a ball's facets, or on how the ball was cut into objects; its plane would lean left or
+  // right, and a mirror image, or the ball cut another way, leave by another side.
+  const Vector out = curved && shape.creases == 0 ? plane.x * e.nu + plane.y * e.nv : way;
   if (there && !acrossThere) {
     const auto [pu, pv] = Across(e, u, v, std::max(0.0, left - kLeavesBy));
     const Face last(inside.mesh, *there, plane.lens);
     if (const std::optional<double> r = last.Reach(plane.lens, plane.Direction(pu, pv))) {
       const Vector q = plane.lens + plane.Direction(pu, pv) * *r;
-      // On a smooth curve the side crossed is read along the picture's own way out: the
-      // face most of it lands on is one facet of many, and where the picture's middle falls
-      // on a corner of a ball's facets, the one taking that tie would lean the way left or
-      // right and a mirror image leave by another side.
-      const Vector out = curved && shape.creases == 0 ? plane.x * e.nu + plane.y * e.nv : way;
       const Vector side = WayOutIn(out, last.normal, plane, e);
       // Still on the face there, something in front took the light: no side was crossed.
       if (side.GetLength() > 0.5 && !last.Contains(q) && !(last.Beyond(q, side) > 0.0))
@@ -278,7 +279,7 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
   // What it lands on across a corner in front of that plane (the next wall) is no run-off.
   const RayHit* met = survey.Stands().FirstPastBlockers(path);
   if (met && met->distance <= t + kOnSurfaceCm && AcrossACorner(survey, e, u, v, leaving, *met)) return PastEnd{};
-  const Vector w = WayOutIn(way, n, plane, e);
+  const Vector w = WayOutIn(out, n, plane, e);
   if (!(w.GetLength() > 0.5)) return std::nullopt;
   return PastEnd{std::max(0.0, maxon::Dot(plane.lens + d * t - inside.point, w))};
 }

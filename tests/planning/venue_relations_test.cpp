@@ -1228,6 +1228,42 @@ INSTANTIATE_TEST_SUITE_P(SymmetricVenues, VenueMirror, ::testing::Range(0, int(M
                            return bwvenue::Folder(MirrorVenues()[size_t(v.param)].venue.name);
                          });
 
+// ---- one surface cut into objects ----
+
+class VenueSplit : public bwtest::HostProgramTest {
+protected:
+  VenueSplit() : HostProgramTest("venue_split", kDevDb) {}
+};
+
+// A smooth ball cut into two objects meeting flush across the middle of the first
+// machine's picture is still the ball: each machine's picture runs off it at both edges
+// as it does off the whole ball (the facet most of the picture landed on was the half
+// left in the other object, and the way out laid in its plane leaned to one side: 0.54 m
+// at the left edge and 1.44 m at the right, against 1.24 m at both). Two seeded balls,
+// each lit head-on from either side.
+TEST_F(VenueSplit, ABallCutIntoTwoObjectsRunsOffAsTheWholeBall) {
+  std::vector<Venue> venues;
+  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
+    if (std::string(bwvenue::kKinds[k].name) == "ball")
+      for (const std::uint32_t seed : {24u, 25u}) venues.push_back(bwvenue::Seeded(k, seed));
+  ASSERT_EQ(venues.size(), 2u);
+  for (const Venue& v : venues) {
+    SCOPED_TRACE(v.name);
+    const fs::path drawnDir = folder.path() / bwvenue::Folder(v.name) / "as drawn";
+    const std::map<std::string, bwref::Picture> drawn = Written(v, drawnDir);
+    ASSERT_EQ(drawn.size(), v.machines.size());
+    const std::optional<Changed> c = Change(v, Relation::Split, drawn.at(v.machines.front().name));
+    ASSERT_TRUE(c);
+    const fs::path dir = folder.path() / bwvenue::Folder(v.name) / "split";
+    ASSERT_EQ(Written(c->venue, dir).size(), v.machines.size());
+    std::future<Plan> split = std::async(std::launch::async, [dir] { return PlanRun(dir); });
+    const Plan was = PlanRun(drawnDir), is = split.get();
+    ASSERT_EQ(was.status, 0) << was.console;
+    for (const auto& [machine, verdict] : is.setups) std::cout << v.name << " | split | " << machine << ": " << verdict << "\n";
+    for (const std::string& d : Differences(v, was, *c, is, {})) ADD_FAILURE() << "split: " << d;
+  }
+}
+
 // ---- the lens's own size at the picture's edge ----
 
 // A table met aslant under the picture's bottom edge, its near edge 10 % past the throw:
