@@ -1146,6 +1146,32 @@ Mesh Ball(const std::string& name, double r, V3 centre, int sectors, int rings) 
   return m;
 }
 
+// A venue and the venue under a change, each written under `root` and planned, both at
+// once: the pictures as drawn (the machines' lenses into `lenses`), the change and the
+// two plans. None, with a failure added, where either cannot be written.
+struct PlannedChange {
+  std::map<std::string, bwref::Picture> drawn;
+  Changed changed;
+  Plan was, is;
+};
+std::optional<PlannedChange> PlanWithChange(const Venue& v, Relation r, const fs::path& root,
+                                            std::map<std::string, Lens>* lenses = nullptr) {
+  const fs::path drawnDir = root / "as drawn", dir = root / bwvenue::Folder(RelationName(r));
+  std::map<std::string, bwref::Picture> drawn = Written(v, drawnDir, lenses);
+  if (drawn.size() != v.machines.size()) {
+    ADD_FAILURE() << v.name << ": not every machine was written";
+    return std::nullopt;
+  }
+  std::optional<Changed> c = Change(v, r, drawn.at(v.machines.front().name));
+  if (!c || Written(c->venue, dir).size() != v.machines.size()) {
+    ADD_FAILURE() << v.name << ": not written " << RelationName(r);
+    return std::nullopt;
+  }
+  std::future<Plan> changed = std::async(std::launch::async, [dir] { return PlanRun(dir); });
+  Plan was = PlanRun(drawnDir);
+  return PlannedChange{std::move(drawn), std::move(*c), std::move(was), changed.get()};
+}
+
 // Venues symmetric left to right, whose mirror images must be said alike on mirrored
 // sides, and the machines of each that are mirror images of each other.
 struct MirrorVenue {
@@ -1200,20 +1226,15 @@ TEST_P(VenueMirror, TheMirrorImageIsSaidAlikeOnMirroredSides) {
   const MirrorVenue mv = MirrorVenues()[size_t(GetParam())];
   const Venue& v = mv.venue;
   SCOPED_TRACE(v.name);
-  const std::map<std::string, bwref::Picture> drawn = Written(v, folder.path() / "as drawn");
-  ASSERT_EQ(drawn.size(), v.machines.size());
-  const std::optional<Changed> c = Change(v, Relation::Mirrored, drawn.at(v.machines.front().name));
-  ASSERT_TRUE(c);
-  const fs::path dir = folder.path() / "mirrored";
-  ASSERT_EQ(Written(c->venue, dir).size(), v.machines.size());
+  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Mirrored, folder.path());
+  ASSERT_TRUE(p);
+  const Plan& was = p->was;
+  ASSERT_EQ(was.status, 0) << was.console;
   const std::array<int, 4> swapped = {bwref::kRight, bwref::kLeft, bwref::kTop, bwref::kBottom};
   std::map<std::string, std::array<int, 4>> named;
   for (const bwvenue::Machine& m : v.machines) named[m.name] = swapped;
-  std::future<Plan> mirrored = std::async(std::launch::async, [dir] { return PlanRun(dir); });
-  const Plan was = PlanRun(folder.path() / "as drawn"), is = mirrored.get();
-  ASSERT_EQ(was.status, 0) << was.console;
   for (const auto& [machine, verdict] : was.setups) std::cout << v.name << " | " << machine << ": " << verdict << "\n";
-  for (const std::string& d : Differences(v, was, *c, is, named)) ADD_FAILURE() << "mirrored: " << d;
+  for (const std::string& d : Differences(v, was, p->changed, p->is, named)) ADD_FAILURE() << "mirrored: " << d;
   // Machines that are mirror images of each other in the venue itself.
   for (const auto& [a, b] : mv.pairs) {
     const auto one = was.setups.find(a), other = was.setups.find(b);
@@ -1249,18 +1270,11 @@ TEST_F(VenueSplit, ABallCutIntoTwoObjectsRunsOffAsTheWholeBall) {
   ASSERT_EQ(venues.size(), 2u);
   for (const Venue& v : venues) {
     SCOPED_TRACE(v.name);
-    const fs::path drawnDir = folder.path() / bwvenue::Folder(v.name) / "as drawn";
-    const std::map<std::string, bwref::Picture> drawn = Written(v, drawnDir);
-    ASSERT_EQ(drawn.size(), v.machines.size());
-    const std::optional<Changed> c = Change(v, Relation::Split, drawn.at(v.machines.front().name));
-    ASSERT_TRUE(c);
-    const fs::path dir = folder.path() / bwvenue::Folder(v.name) / "split";
-    ASSERT_EQ(Written(c->venue, dir).size(), v.machines.size());
-    std::future<Plan> split = std::async(std::launch::async, [dir] { return PlanRun(dir); });
-    const Plan was = PlanRun(drawnDir), is = split.get();
-    ASSERT_EQ(was.status, 0) << was.console;
-    for (const auto& [machine, verdict] : is.setups) std::cout << v.name << " | split | " << machine << ": " << verdict << "\n";
-    for (const std::string& d : Differences(v, was, *c, is, {})) ADD_FAILURE() << "split: " << d;
+    const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Split, folder.path() / bwvenue::Folder(v.name));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->was.status, 0) << p->was.console;
+    for (const auto& [machine, verdict] : p->is.setups) std::cout << v.name << " | split | " << machine << ": " << verdict << "\n";
+    for (const std::string& d : Differences(v, p->was, p->changed, p->is, {})) ADD_FAILURE() << "split: " << d;
   }
 }
 
@@ -1344,19 +1358,15 @@ protected:
   void AgreesTenTimesAsLarge(const Venue& v, const std::string& surface) {
     SCOPED_TRACE(v.name);
     std::map<std::string, Lens> lenses;
-    const fs::path drawnDir = folder.path() / bwvenue::Folder(v.name) / "as drawn";
-    const std::map<std::string, bwref::Picture> drawn = Written(v, drawnDir, &lenses);
-    ASSERT_EQ(drawn.size(), v.machines.size());
-    const std::optional<Changed> c = Change(v, Relation::Scaled, drawn.at(v.machines.front().name));
-    ASSERT_TRUE(c);
-    const fs::path dir = folder.path() / bwvenue::Folder(v.name) / "scaled";
-    ASSERT_EQ(Written(c->venue, dir).size(), v.machines.size());
-    std::future<Plan> scaled = std::async(std::launch::async, [dir] { return PlanRun(dir); });
-    const Plan was = PlanRun(drawnDir), is = scaled.get();
+    const std::optional<PlannedChange> p =
+        PlanWithChange(v, Relation::Scaled, folder.path() / bwvenue::Folder(v.name), &lenses);
+    ASSERT_TRUE(p);
+    const Plan& was = p->was;
     ASSERT_EQ(was.status, 0) << was.console;
     ASSERT_TRUE(was.lux.count(surface)) << was.console;
     for (const auto& [name, line] : was.lux) std::cout << v.name << " | " << name << ": " << line << "\n";
-    for (const std::string& d : Differences(v, was, *c, is, {}, LensRooms(v, drawn, lenses, c->scale)))
+    for (const std::string& d :
+         Differences(v, was, p->changed, p->is, {}, LensRooms(v, p->drawn, lenses, p->changed.scale)))
       ADD_FAILURE() << "scaled by 10: " << d;
   }
 };
