@@ -246,7 +246,7 @@ BlockerShadow PictureAccount::Shadow(const std::vector<const BaseObject*>& group
   // a prop's side beside it, met at a graze, would count many times its share.
   const std::vector<const BaseObject*>* flush = out.on ? GroupOf(found_.Flush(), out.on) : nullptr;
   const auto named = [&](const BaseObject* op) {
-    return op == out.on || (flush && std::find(flush->begin(), flush->end(), op) != flush->end());
+    return flush ? std::find(flush->begin(), flush->end(), op) != flush->end() : op == out.on;
   };
   for (const BaseObject* blocker : group)
     if (const Shadowed* s = counts_.shadows.Find(blocker))

@@ -1208,12 +1208,11 @@ std::vector<MirrorVenue> MirrorVenues() {
   // middle on a corner of four facets and its sides past the ball: each runs off its left
   // and right edges alike (one of the four facets leaning left took the tie and turned the
   // right edge's run-off into the plane, 1.32 m against 0.50 m across the picture).
-  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
-    if (std::string(bwvenue::kKinds[k].name) == "ball") {
-      Venue v = bwvenue::Seeded(k, 25);
-      v.name = "ball met on a corner of its facets";
-      out.push_back({v, {{"Front Left", "Front Right"}}});
-    }
+  if (const int ball = bwvenue::KindNamed("ball"); ball < bwvenue::kSeededKinds) {
+    Venue v = bwvenue::Seeded(ball, 25);
+    v.name = "ball met on a corner of its facets";
+    out.push_back({v, {{"Front Left", "Front Right"}}});
+  }
   return out;
 }
 
@@ -1263,11 +1262,10 @@ protected:
 // at the left edge and 1.44 m at the right, against 1.24 m at both). Two seeded balls,
 // each lit head-on from either side.
 TEST_F(VenueSplit, ABallCutIntoTwoObjectsRunsOffAsTheWholeBall) {
+  const int ball = bwvenue::KindNamed("ball");
+  ASSERT_LT(ball, bwvenue::kSeededKinds);
   std::vector<Venue> venues;
-  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
-    if (std::string(bwvenue::kKinds[k].name) == "ball")
-      for (const std::uint32_t seed : {24u, 25u}) venues.push_back(bwvenue::Seeded(k, seed));
-  ASSERT_EQ(venues.size(), 2u);
+  for (const std::uint32_t seed : {24u, 25u}) venues.push_back(bwvenue::Seeded(ball, seed));
   for (const Venue& v : venues) {
     SCOPED_TRACE(v.name);
     const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Split, folder.path() / bwvenue::Folder(v.name));

@@ -934,11 +934,10 @@ TEST_F(VenueSurvey, PropsOnAFloorAreSaidDownTheirSidesToTheirFeet) {
 // shadow falls on a lower prop's side, met at a graze; that side is no floor (seed 14
 // said 0.76 m2 for 6 % of an 8.11 m2 picture).
 TEST_F(VenueSurvey, AShadowOnAFloorIsNoLargerThanItsShareOfThePicture) {
+  const int kind = bwvenue::KindNamed("floor with props");
+  ASSERT_LT(kind, bwvenue::kSeededKinds);
   std::vector<bwvenue::Venue> venues;
-  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
-    if (std::string(bwvenue::kKinds[k].name) == "floor with props")
-      for (const std::uint32_t seed : {1u, 3u, 4u, 11u, 14u}) venues.push_back(bwvenue::Seeded(k, seed));
-  ASSERT_EQ(venues.size(), 5u);
+  for (const std::uint32_t seed : {1u, 3u, 4u, 11u, 14u}) venues.push_back(bwvenue::Seeded(kind, seed));
   std::vector<PlanOutcome> done;
   PlanVenues(folder.path(), venues, done);
   if (HasFatalFailure()) return;
@@ -1049,8 +1048,7 @@ TEST_F(VenueSurvey, AScannedWallWithWideReliefMetSquareHolds) {
 // plane there), drawn ten times the size, its noise, relief and grid with it, is the same
 // wall and is said alike.
 TEST_F(VenueSurvey, AScannedWallWithPilastersReadsTheSameAtTenTimesTheSize) {
-  int kind = 0;
-  while (kind < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[kind].name) != "scanned wall") ++kind;
+  const int kind = bwvenue::KindNamed("scanned wall");
   ASSERT_LT(kind, bwvenue::kSeededKinds);
   struct Case {
     std::uint32_t seed;
@@ -1183,8 +1181,9 @@ TEST_F(VenueSurvey, ReliefAndRoughnessAreTheSurface) {
   }
   // The first seeded facade, met at its machine's pitch: its pilasters and balconies
   // before it tilt no plane it is met at (read a degree low when they did).
-  for (int k = 0; k < bwvenue::kSeededKinds; ++k)
-    if (std::string(bwvenue::kKinds[k].name) == "facade with balconies") venues.push_back(bwvenue::Seeded(k, 1));
+  const int facades = bwvenue::KindNamed("facade with balconies");
+  ASSERT_LT(facades, bwvenue::kSeededKinds);
+  venues.push_back(bwvenue::Seeded(facades, 1));
   ASSERT_EQ(venues.size(), 2u);
   // The demo's front wall finely rough within 6 cm, in 22,400 to 345,400 quads (the
   // finest read 48 degrees keystoned, its polygons' mean normal taken for the plane).
@@ -1542,8 +1541,7 @@ TEST_F(VenueSurvey, ReliefReadsTheSameAtAnySizeAndUnderScanNoise) {
   // The second seeded floor with props, its machine 6.5 m up: "Prop 2", its top half a cm
   // short of the band of 5 % of the throw, and "Prop 1", 6 cm taller, crossing it, each
   // stand in the beam on their own; "Prop 3", within the band, is the floor's relief.
-  int kind = 0;
-  while (kind < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[kind].name) != "floor with props") ++kind;
+  const int kind = bwvenue::KindNamed("floor with props");
   ASSERT_LT(kind, bwvenue::kSeededKinds);
   const bwvenue::Venue props = bwvenue::Seeded(kind, 2);
   struct Case {
@@ -1609,8 +1607,7 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
   };
   std::vector<bwvenue::Venue> venues;
   for (const Case& c : cases) {
-    int k = 0;
-    while (k < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[k].name) != c.kind) ++k;
+    const int k = bwvenue::KindNamed(c.kind);
     ASSERT_LT(k, bwvenue::kSeededKinds) << c.kind;
     bwvenue::Venue v = bwvenue::Seeded(k, c.seed);
     for (bwvenue::Mesh& m : v.meshes) m = bwvenue::Noised(m, 10.0, 2.0, 1);
@@ -1634,8 +1631,7 @@ TEST_F(VenueSurvey, ScanNoiseChangesNoKindOfSentence) {
 // (faces 10 cm apart, each point moved up to 2 cm either way): each edge runs off within
 // 10 cm of the drawn ball's figure.
 TEST_F(VenueSurvey, AScannedBallRunsOffWhereTheDrawnOneDoes) {
-  int ball = 0;
-  while (ball < bwvenue::kSeededKinds && std::string(bwvenue::kKinds[ball].name) != "ball") ++ball;
+  const int ball = bwvenue::KindNamed("ball");
   ASSERT_LT(ball, bwvenue::kSeededKinds);
   std::vector<bwvenue::Venue> venues;
   for (const std::uint32_t seed : {11u, 17u})

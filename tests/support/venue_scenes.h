@@ -1084,6 +1084,13 @@ inline constexpr SeededKind kKinds[] = {
 };
 inline constexpr int kSeededKinds = int(std::size(kKinds));
 
+// The index in kKinds of the kind named; kSeededKinds where none is.
+inline int KindNamed(const std::string& name) {
+  int k = 0;
+  while (k < kSeededKinds && name != kKinds[k].name) ++k;
+  return k;
+}
+
 inline Venue Seeded(int kind, std::uint32_t seed) {
   Draw d(seed * 131u + std::uint32_t(kind));
   Venue v = kKinds[kind].draw(d, seed);
