@@ -625,10 +625,11 @@ struct Clause {
 };
 
 // A sentence with what only orders its figures taken out, so that each figure stands in
-// a clause of its own: the objects a picture runs off in name order, a list of shares led
-// by its own clause, the words only a list's first figure carries left off, two edges
-// named together in one order (the order a list takes follows the picture, which a mirror
-// turns round), and a single lux figure or distance as a range of one.
+// a clause of its own: the objects a picture runs off in name order (the count of the
+// smaller ones after them, in a clause of its own), a list of shares led by its own clause,
+// the words only a list's first figure carries left off, two edges named together in one
+// order (the order a list takes follows the picture, which a mirror turns round), and a
+// single lux figure or distance as a range of one.
 std::string Canonical(const std::string& sentence) {
   static const std::vector<std::pair<std::regex, std::string>> words = {
       {std::regex(R"re( (from square|high|wide)( at its))re"), "$2"},
@@ -642,7 +643,9 @@ std::string Canonical(const std::string& sentence) {
       {std::regex(R"re(([0-9][0-9.]*) to ([0-9][0-9.]*) m\b)re"), "$1 to $2 M"},
       {std::regex(R"re(([0-9][0-9.]*) m\b)re"), "$1 to $1 m"},
       {std::regex(R"re( M\b)re"), " m"}};
-  static const std::regex runsOff(R"re(runs off ((?:"[^"]+", )*"[^"]+"(?: and "[^"]+")?) by )re");
+  static const std::regex runsOff(
+      R"re(runs off ((?:"[^"]+"(?:, | and ))*"[^"]+"(?: and [0-9,]+ more objects)?) by )re");
+  static const std::regex more(R"re([0-9,]+ more objects)re");
   static const std::regex name(R"re("[^"]+")re");
   static const std::regex shares(R"re((under 1|over 99|[0-9]+) % of the picture lands on ("[^"]+"|it))re");
   std::string out;
@@ -654,6 +657,7 @@ std::string Canonical(const std::string& sentence) {
     std::sort(names.begin(), names.end());
     out += sentence.substr(at, size_t(r->position()) - at) + "runs off";
     for (const std::string& n : names) out += ", " + n;
+    if (std::smatch m; std::regex_search(list, m, more)) out += ", " + m.str();
     out += ": ";
     at = size_t(r->position() + r->length());
   }
@@ -935,7 +939,7 @@ std::vector<std::string> Differences(const Venue& v, const Plan& was, const Chan
   // brings ("over 99 % on it, under 1 % on no surface"); so does a sliver the overrun sends
   // onto the enclosing room. Said only on the changed side, they are passed.
   static const std::regex runOffWords(
-      R"re(^(the image runs off|"[^"]+"|measured in the surface's plane|the picture lands on|)re"
+      R"re(^(the image runs off|"[^"]+"|# more objects|measured in the surface's plane|the picture lands on|)re"
       R"re(over # % on (it|"[^"]+")|under # % on (no surface|"[^"]+"))$)re");
   const std::string underOnRoom = "under 1 % on " + room;
   const auto spareIsFor = [&](const std::string& got) -> std::function<bool(const Clause&)> {
@@ -1445,6 +1449,13 @@ TEST(VenueRelationsReading, FiguresAreReadByWhatTheyCount) {
                   .empty());
   EXPECT_FALSE(differences(rake, rake + "; 97 % of the picture lands on \"Rake\", 3 % on \"Enclosing Room\" 14.20 m")
                    .empty());
+  // So do they off many objects, the smaller counted.
+  const std::string domesAt = "does not hold: the picture lands on \"Dome 1\", \"Dome 2\" and 15 more objects 8.35 to "
+                              "8.68 m from the lens, not at its throw of 9.54 m";
+  EXPECT_TRUE(differences(domesAt, domesAt + "; the image runs off \"Dome 1\", \"Dome 2\" and 15 more objects by 0.01 m "
+                                             "at its top edge, measured in the surface's plane; over 99 % of the picture "
+                                             "lands on it, under 1 % on \"Enclosing Room\" 14.20 m")
+                  .empty());
   // Of many surfaces the least lit are summed: one at the list's end may swap with the next.
   v.meshes.resize(1);
   v.meshes[0].name = "Dome 20";
@@ -1465,6 +1476,25 @@ TEST(VenueRelationsReading, FiguresAreReadByWhatTheyCount) {
   EXPECT_FALSE(differences("does not hold: the image runs off \"Ball\" by 0.26 m at its left edge",
                            "does not hold: the image runs off \"Ball\" by 2.60 m at its left edge, 0.40 m of the "
                            "picture's height at its top edge")
+                   .empty());
+  // A run-off off many objects, the smaller counted, is read edge by edge as off a few: its
+  // mirror image runs off by the same at the other edge.
+  std::array<int, 4> swapped{};
+  swapped[bwref::kLeft] = bwref::kRight, swapped[bwref::kRight] = bwref::kLeft;
+  swapped[bwref::kTop] = bwref::kTop, swapped[bwref::kBottom] = bwref::kBottom;
+  const auto mirrored = [&](const std::string& was, const std::string& is) {
+    Plan a, b;
+    a.status = b.status = 0;
+    a.setups["M"] = was;
+    b.setups["M"] = is;
+    return Differences(v, a, Changed{Relation::Mirrored, v, {}, {}, "", 1.0}, b, {{"M", swapped}});
+  };
+  const std::string many = "does not hold: the image runs off \"Dome 1\", \"Dome 2\" and 11 more objects by ";
+  EXPECT_TRUE(mirrored(many + "0.68 m at its left edge, 1.20 m at its right edge",
+                       many + "1.20 m at its left edge, 0.68 m at its right edge")
+                  .empty());
+  EXPECT_FALSE(mirrored(many + "0.68 m at its left edge, 1.20 m at its right edge",
+                        many + "0.68 m at its left edge, 1.20 m at its right edge")
                    .empty());
   // A split face's part is its face, wherever the list names it; a face left out is not.
   scaled.relation = Relation::Split, scaled.scale = 1.0;
