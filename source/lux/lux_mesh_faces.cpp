@@ -1389,6 +1389,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     }
   JoinUneven(pieces, groups, planes, faceOfPiece);
   faceOf_.assign(size_t(count), -1);
+  pieceIn_.assign(size_t(count), -1);
   for (Int32 i = 0; i < count; ++i)
     if (const Int32 piece = pieces.pieceOf[size_t(i)]; piece >= 0) faceOf_[size_t(i)] = faceOfPiece[size_t(piece)];
   for (Int32 i = 0; i < count; ++i)
@@ -1419,6 +1420,7 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
       face.band = std::max(face.band, pieces.band[size_t(piece)]);
       const int n = pieces.Corners(piece, c);
       if (maxon::Dot(LuxVectorArea(c, n), face.normal) < 0.0) std::reverse(c + 1, c + n);
+      for (const Int32 i : pieces.polygons[size_t(piece)]) pieceIn_[size_t(i)] = Int32(face.pieces.size());
       face.pieces.Add(c, c + n);
       face.pieces.Close();
     }
@@ -1465,6 +1467,8 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
     face.Index();
     faces_.push_back(std::move(face));
   }
+  for (Int32 i = 0; i < count; ++i)
+    if (const Int32 of = m.copyOf[size_t(i)]; of >= 0) pieceIn_[size_t(i)] = pieceIn_[size_t(of)];
   IndexUneven(standsForPlane, depths);
 }
 

@@ -202,6 +202,13 @@ public:
                : nullptr;
   }
 
+  // The outline of the piece a polygon stands in (a quad cut into slivers stands as the
+  // quad), wound as its face is; empty for a polygon of no face.
+  std::span<const Vector> PieceOf(Int32 polygon) const {
+    const LuxMeshFace* f = FaceOf(polygon);
+    return f && pieceIn_[size_t(polygon)] >= 0 ? f->pieces[size_t(pieceIn_[size_t(polygon)])] : std::span<const Vector>();
+  }
+
 private:
   // Fills uneven_ from the faces found, those marked.
   void IndexUneven(const std::vector<bool>& standsForPlane, const std::vector<double>& depths);
@@ -214,6 +221,7 @@ private:
   const BaseObject* mesh_ = nullptr;
   std::vector<LuxMeshFace> faces_;
   std::vector<Int32> faceOf_;
+  std::vector<Int32> pieceIn_;  // per polygon: its piece's index in its face's pieces
   // The uneven faces in a grid over their boxes: each cell's faces, as indices into faces_.
   struct UnevenGrid {
     Vector lo, cell;

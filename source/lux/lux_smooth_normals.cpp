@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 namespace cinema {
 namespace {
@@ -15,22 +16,44 @@ constexpr double kPlaceCm = 0.1;
 // A side is searched for the places that lie on it through at most this many cells.
 constexpr double kMostSideCells = 4096.0;
 
+// The place a point lies at, to kPlaceCm.
+std::array<long long, 3> KeyAt(const Vector& w) {
+  return {std::llround(w.x / kPlaceCm), std::llround(w.y / kPlaceCm), std::llround(w.z / kPlaceCm)};
+}
+
 }  // namespace
 
-std::optional<Vector> LuxSmoothNormals::At(const BaseObject* op, Int32 polygon, const Vector& point, const Vector& facing) {
+std::optional<Vector> LuxSmoothNormals::At(const LuxMeshFaces& faces, Int32 polygon, const Vector& point,
+                                           const Vector& facing) {
+  const BaseObject* op = faces.Mesh();
   if (!op || op->GetType() != Opolygon) return std::nullopt;
   const auto& mesh = *static_cast<const PolygonObject*>(op);
   const Facets& f = Of(op, mesh);
   if (polygon < 0 || size_t(polygon) >= f.normal.size() || !(f.normal[size_t(polygon)].GetLength() > 0.5)) return std::nullopt;
   Vector c[4];
-  const int n = LuxPolygonCorners(mesh, op->GetMg(), polygon, c);
+  int n = LuxPolygonCorners(mesh, op->GetMg(), polygon, c);
   if (n == 0) return std::nullopt;
   const CPolygon& q = mesh.GetPolygonR()[polygon];
-  const Int32 ids[4] = {q.a, q.b, q.c, q.d};
+  Int32 places[4] = {f.place[size_t(q.a)], f.place[size_t(q.b)], f.place[size_t(q.c)], f.place[size_t(q.d)]};
+  // The corners of the piece it stands in, where each lies at a place of the mesh.
+  if (const std::span<const Vector> piece = faces.PieceOf(polygon); piece.size() >= 3 && piece.size() <= 4) {
+    Int32 found[4];
+    bool all = true;
+    for (size_t k = 0; k < piece.size() && all; ++k) {
+      const auto it = std::lower_bound(f.placeAt.begin(), f.placeAt.end(), std::make_pair(KeyAt(piece[k]), Int32(-1)));
+      all = it != f.placeAt.end() && it->first == KeyAt(piece[k]);
+      if (all) found[k] = it->second;
+    }
+    if (all) {
+      n = int(piece.size());
+      std::copy(piece.begin(), piece.end(), c);
+      std::copy_n(found, n, places);
+    }
+  }
   const Vector own = f.normal[size_t(polygon)];
   Vector at[4];
   for (int k = 0; k < n; ++k) {
-    for (const auto& [other, angle] : f.around[size_t(f.place[size_t(ids[k])])]) {
+    for (const auto& [other, angle] : f.around[size_t(places[k])]) {
       const Vector m = Facing(f.normal[size_t(other)], own);  // however its corners are listed
       if (DegreesBetween(m, own) < kLuxCreaseDeg) at[k] += m * angle;
     }
@@ -63,7 +86,6 @@ const LuxSmoothNormals::Facets& LuxSmoothNormals::Of(const BaseObject* op, const
   const Int32 points = std::max(mesh.GetPointCount(), Int32(0));
   const Matrix mg = op->GetMg();
   // Points that lie together are one place, whatever their index.
-  using Key = std::array<long long, 3>;
   const auto keyOf = [](const Vector& q, double size) {
     return Key{std::llround(std::floor(q.x / size)), std::llround(std::floor(q.y / size)),
                std::llround(std::floor(q.z / size))};
@@ -72,14 +94,16 @@ const LuxSmoothNormals::Facets& LuxSmoothNormals::Of(const BaseObject* op, const
   std::vector<std::pair<Key, Int32>> byKey{size_t(points)};
   for (Int32 i = 0; i < points; ++i) {
     const Vector w = mg * p[i];
-    byKey[size_t(i)] = {Key{std::llround(w.x / kPlaceCm), std::llround(w.y / kPlaceCm), std::llround(w.z / kPlaceCm)},
-                        i};
+    byKey[size_t(i)] = {KeyAt(w), i};
   }
   std::sort(byKey.begin(), byKey.end());
   f.place.assign(size_t(points), 0);
   std::vector<Vector> at;
   for (size_t k = 0; k < byKey.size(); ++k) {
-    if (k == 0 || byKey[k].first != byKey[k - 1].first) at.push_back(mg * p[byKey[k].second]);
+    if (k == 0 || byKey[k].first != byKey[k - 1].first) {
+      at.push_back(mg * p[byKey[k].second]);
+      f.placeAt.emplace_back(byKey[k].first, Int32(at.size()) - 1);
+    }
     f.place[size_t(byKey[k].second)] = Int32(at.size()) - 1;
   }
   f.normal.resize(size_t(count));

@@ -247,7 +247,7 @@ std::optional<Vector> EdgeNormal(const PictureGrid& grid, const SurfaceFound& fo
       const RayPath p = grid.Trace(u * kEdgeInset - nu * in, v * kEdgeInset - nv * in);
       const RayHit* h = found.Stands().OnSurface(p);
       if (!h || !found.InShape(*h) || !h->normal) continue;
-      const std::optional<Vector> n = smooth.At(h->mesh, h->polygon, h->point, *h->normal);
+      const std::optional<Vector> n = smooth.At(found.Faces().Of(h->mesh), h->polygon, h->point, *h->normal);
       landed.push_back({h->point, n ? *n : *h->normal, m, k});
     }
   }
