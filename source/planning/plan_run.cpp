@@ -95,6 +95,10 @@ constexpr std::string_view kPlanSwitch = "-bw_plan_run";
 // Surfaces beyond this many get no line of their own: the largest lit are listed, the
 // rest summed in one line.
 constexpr size_t kSurfaceLines = 20;
+// Images overlapping on less than this share of a surface's lit area only touch (two beams
+// grazing a ball's crown from either side): no blend to say, and a speck the sampling finds
+// or not as the venue is turned or scaled.
+constexpr double kLeastBlendShare = 1e-3;
 
 // One projector of the run, from its collection on; each step fills in what it finds.
 struct Row {
@@ -499,7 +503,7 @@ void SummaryStep(Plan& plan) {
     const PlannedMark planned = MarkPlannedLight(plan, f.litBy);
     out << planned.before << RbFigure(f.litArea, 2) << " m2 lit of " << RbFigure(f.area, 2) << " m2 of faces, "
         << RbFigure(f.meanLux, 0) << " lx average (" << RbGrouped(f.meanLux * f.litArea) << " lm received)";
-    if (f.overlapArea > 0.0) {
+    if (f.overlapArea > 0.0 && f.overlapArea >= kLeastBlendShare * f.litArea) {
       if (f.litArea > f.overlapArea) out << "; one image: " << LuxRange(f.singleMinLux, f.singleMaxLux);
       out << "; blend overlap " << RbFigure(f.overlapArea, 2) << " m2: " << LuxRange(f.overlapMinLux, f.overlapMaxLux)
           << " unblended";

@@ -1280,6 +1280,34 @@ TEST_F(VenueSplit, ABallCutIntoTwoObjectsRunsOffAsTheWholeBall) {
   }
 }
 
+// ---- two beams touching ----
+
+class VenueTouch : public bwtest::HostProgramTest {
+protected:
+  VenueTouch() : HostProgramTest("venue_touch", kDevDb) {}
+};
+
+// A coarse ball lit head-on from either side: the two beams both reach a speck of its
+// crown, found or not as the venue is turned (the lux line read "blend overlap 0.00 m2"
+// as drawn and none rolled three quarters). Beams that only touch make no blend to say,
+// however the venue is turned.
+TEST_F(VenueTouch, BeamsTouchingABallsCrownMakeNoBlend) {
+  const int ball = bwvenue::KindNamed("ball");
+  ASSERT_LT(ball, bwvenue::kSeededKinds);
+  for (const std::uint32_t seed : {12u, 22u}) {
+    const Venue v = bwvenue::Seeded(ball, seed);
+    SCOPED_TRACE(v.name);
+    const std::optional<PlannedChange> p =
+        PlanWithChange(v, Relation::RolledThreeQuarters, folder.path() / bwvenue::Folder(v.name));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->was.status, 0) << p->was.console;
+    for (const Plan* plan : {&p->was, &p->is}) {
+      ASSERT_TRUE(plan->lux.count("Ball")) << plan->console;
+      EXPECT_EQ(plan->lux.at("Ball").find("blend overlap"), std::string::npos) << plan->lux.at("Ball");
+    }
+  }
+}
+
 // ---- the lens's own size at the picture's edge ----
 
 // A table met aslant under the picture's bottom edge, its near edge 10 % past the throw:
