@@ -846,14 +846,13 @@ std::string EdgesRenamed(const std::string& text, const std::array<int, 4>& to) 
 
 // The clauses of two lines that do not agree, one line each ("" where all agree): each
 // clause of the line as drawn must meet one of the changed line's, and no clause of the
-// changed line be left over.
+// changed line be left over. A clause either may leave unsaid (`skipWas`, `skipIs`) is
+// passed only where it meets none: an overrun of 4 cm as drawn and of 3 cm changed agree.
 std::string Unmatched(const std::string& was, const std::string& is, double scale, double noiseCm,
                       const std::function<bool(const Clause&)>& skipWas = nullptr,
                       const std::function<bool(const Clause&)>& skipIs = nullptr, const LensRoom& lens = {},
                       const NoiseLine& noise = {}, const std::function<bool(const Clause&)>& spareIs = nullptr) {
-  std::vector<Clause> a = Clauses(was), b = Clauses(is);
-  if (skipWas) a.erase(std::remove_if(a.begin(), a.end(), skipWas), a.end());
-  if (skipIs) b.erase(std::remove_if(b.begin(), b.end(), skipIs), b.end());
+  const std::vector<Clause> a = Clauses(was), b = Clauses(is);
   std::vector<bool> used(b.size(), false);
   std::string missing, extra;
   for (const Clause& c : a) {
@@ -861,11 +860,12 @@ std::string Unmatched(const std::string& was, const std::string& is, double scal
     while (k < b.size() && (used[k] || !Agree(c, b[k], scale, noiseCm, lens, noise))) ++k;
     if (k < b.size())
       used[k] = true;
-    else
+    else if (!(skipWas && skipWas(c)))
       missing += (missing.empty() ? "" : " | ") + c.text;
   }
   for (size_t k = 0; k < b.size(); ++k)
-    if (!used[k] && !(spareIs && spareIs(b[k]))) extra += (extra.empty() ? "" : " | ") + b[k].text;
+    if (!used[k] && !(skipIs && skipIs(b[k])) && !(spareIs && spareIs(b[k])))
+      extra += (extra.empty() ? "" : " | ") + b[k].text;
   if (missing.empty() && extra.empty()) return "";
   return "expected [" + missing + "], got [" + extra + "]";
 }
@@ -1459,6 +1459,13 @@ TEST(VenueRelationsReading, FiguresAreReadByWhatTheyCount) {
                                 edge)
                     .empty())
         << edge;
+  // One edge's run-off just past that centimetre and its slack on one side and just within
+  // on the other agree.
+  scaled.scale = 1.0;
+  EXPECT_TRUE(differences("does not hold: the image runs off \"Cube\" by 0.04 m at its left edge",
+                          "does not hold: the image runs off \"Cube\" by 0.03 m at its left edge")
+                  .empty());
+  scaled.scale = 10.0;
   // The words and shares such a run-off brings come with it, as does the sliver it sends onto
   // an enclosing room; without it they are said.
   const std::string rake = "does not hold: the picture lands on \"Rake\" 7.97 to 9.76 m from the lens, not at its "
