@@ -1420,7 +1420,8 @@ LuxMeshFaces::LuxMeshFaces(const BaseObject* meshObject) : mesh_(meshObject) {
       face.band = std::max(face.band, pieces.band[size_t(piece)]);
       const int n = pieces.Corners(piece, c);
       if (maxon::Dot(LuxVectorArea(c, n), face.normal) < 0.0) std::reverse(c + 1, c + n);
-      for (const Int32 i : pieces.polygons[size_t(piece)]) pieceIn_[size_t(i)] = Int32(face.pieces.size());
+      if (!pieces.scanned[size_t(piece)])
+        for (const Int32 i : pieces.polygons[size_t(piece)]) pieceIn_[size_t(i)] = Int32(face.pieces.size());
       face.pieces.Add(c, c + n);
       face.pieces.Close();
     }

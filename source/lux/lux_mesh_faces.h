@@ -202,8 +202,9 @@ public:
                : nullptr;
   }
 
-  // The outline of the piece a polygon stands in (a quad cut into slivers stands as the
-  // quad), wound as its face is; empty for a polygon of no face.
+  // The outline of the flat piece a polygon stands in (a quad cut into slivers stands as
+  // the quad), wound as its face is; empty for a polygon of no face, or of a scan's piece
+  // (its small polygons lean as its noise has them, not as the outline's corners do).
   std::span<const Vector> PieceOf(Int32 polygon) const {
     const LuxMeshFace* f = FaceOf(polygon);
     return f && pieceIn_[size_t(polygon)] >= 0 ? f->pieces[size_t(pieceIn_[size_t(polygon)])] : std::span<const Vector>();
@@ -221,7 +222,7 @@ private:
   const BaseObject* mesh_ = nullptr;
   std::vector<LuxMeshFace> faces_;
   std::vector<Int32> faceOf_;
-  std::vector<Int32> pieceIn_;  // per polygon: its piece's index in its face's pieces
+  std::vector<Int32> pieceIn_;  // per polygon: its flat piece's index in its face's pieces; -1: none
   // The uneven faces in a grid over their boxes: each cell's faces, as indices into faces_.
   struct UnevenGrid {
     Vector lo, cell;
