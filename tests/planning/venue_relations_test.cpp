@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <future>
 #include <iostream>
 #include <map>
@@ -1252,11 +1253,19 @@ INSTANTIATE_TEST_SUITE_P(SymmetricVenues, VenueMirror, ::testing::Range(0, int(M
                            return bwvenue::Folder(MirrorVenues()[size_t(v.param)].venue.name);
                          });
 
-// ---- one surface cut into objects ----
+// ---- balls ----
 
-class VenueSplit : public bwtest::HostProgramTest {
+class VenueBall : public bwtest::HostProgramTest {
 protected:
-  VenueSplit() : HostProgramTest("venue_split", kDevDb) {}
+  VenueBall() : HostProgramTest("venue_ball", kDevDb) {}
+  // The seeded balls of these seeds.
+  static std::vector<Venue> Balls(std::initializer_list<std::uint32_t> seeds) {
+    const int ball = bwvenue::KindNamed("ball");
+    std::vector<Venue> out;
+    if (ball < bwvenue::kSeededKinds)
+      for (const std::uint32_t seed : seeds) out.push_back(bwvenue::Seeded(ball, seed));
+    return out;
+  }
 };
 
 // A smooth ball cut into two objects meeting flush across the middle of the first
@@ -1265,11 +1274,9 @@ protected:
 // left in the other object, and the way out laid in its plane leaned to one side: 0.54 m
 // at the left edge and 1.44 m at the right, against 1.24 m at both). Two seeded balls,
 // each lit head-on from either side.
-TEST_F(VenueSplit, ABallCutIntoTwoObjectsRunsOffAsTheWholeBall) {
-  const int ball = bwvenue::KindNamed("ball");
-  ASSERT_LT(ball, bwvenue::kSeededKinds);
-  std::vector<Venue> venues;
-  for (const std::uint32_t seed : {24u, 25u}) venues.push_back(bwvenue::Seeded(ball, seed));
+TEST_F(VenueBall, CutIntoTwoObjectsItRunsOffAsTheWholeBall) {
+  const std::vector<Venue> venues = Balls({24u, 25u});
+  ASSERT_EQ(venues.size(), 2u);
   for (const Venue& v : venues) {
     SCOPED_TRACE(v.name);
     const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Split, folder.path() / bwvenue::Folder(v.name));
@@ -1280,22 +1287,14 @@ TEST_F(VenueSplit, ABallCutIntoTwoObjectsRunsOffAsTheWholeBall) {
   }
 }
 
-// ---- two beams touching ----
-
-class VenueTouch : public bwtest::HostProgramTest {
-protected:
-  VenueTouch() : HostProgramTest("venue_touch", kDevDb) {}
-};
-
 // A coarse ball lit head-on from either side: the two beams both reach a speck of its
 // crown, found or not as the venue is turned (the lux line read "blend overlap 0.00 m2"
 // as drawn and none rolled three quarters). Beams that only touch make no blend to say,
 // however the venue is turned.
-TEST_F(VenueTouch, BeamsTouchingABallsCrownMakeNoBlend) {
-  const int ball = bwvenue::KindNamed("ball");
-  ASSERT_LT(ball, bwvenue::kSeededKinds);
-  for (const std::uint32_t seed : {12u, 22u}) {
-    const Venue v = bwvenue::Seeded(ball, seed);
+TEST_F(VenueBall, BeamsTouchingItsCrownMakeNoBlend) {
+  const std::vector<Venue> venues = Balls({12u, 22u});
+  ASSERT_EQ(venues.size(), 2u);
+  for (const Venue& v : venues) {
     SCOPED_TRACE(v.name);
     const std::optional<PlannedChange> p =
         PlanWithChange(v, Relation::RolledThreeQuarters, folder.path() / bwvenue::Folder(v.name));
