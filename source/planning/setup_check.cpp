@@ -238,6 +238,33 @@ void GroupParts(const std::vector<Part>& parts, const std::vector<std::vector<co
     objects[size_t(at - groups.begin())].push_back(p.object);
   }
 }
+
+// Shares this near the first of a run of them (a share of it), printed alike, are alike:
+// of six balconies of one size, which is named before the rest are counted must not hang
+// on the last digits of their shares, which a scan's noise moves by a few thousandths.
+constexpr double kSharesAlike = 0.01;
+
+// Parts in `order` (indices, the most first) from `from` on, each run of shares alike in
+// the document's order of their objects; a part of no object ends a run. `printed`: each
+// part's share as said, by index.
+void AlikeInDocumentOrder(std::vector<size_t>& order, size_t from, const std::vector<Part>& parts,
+                          const std::vector<std::vector<const BaseObject*>>& objects,
+                          const std::vector<std::string>& printed) {
+  const auto first = [&](size_t i) {
+    return *std::min_element(objects[i].begin(), objects[i].end(), survey::FirstInDocument);
+  };
+  for (size_t a = from; a < order.size();) {
+    size_t b = a + 1;
+    while (b < order.size() && parts[order[a]].object && parts[order[b]].object &&
+           printed[order[b]] == printed[order[a]] &&
+           parts[order[b]].share >= (1.0 - kSharesAlike) * parts[order[a]].share)
+      ++b;
+    std::stable_sort(order.begin() + std::ptrdiff_t(a), order.begin() + std::ptrdiff_t(b),
+                     [&](size_t x, size_t y) { return survey::FirstInDocument(first(x), first(y)); });
+    a = b;
+  }
+}
+
 SurfaceParts FlushParts(const PictureSurvey& survey) {
   SurfaceParts out;
   GroupParts(survey.surfaces, survey.flush, out.parts, out.objects);
@@ -248,8 +275,6 @@ SurfaceParts FlushParts(const PictureSurvey& survey) {
     if ((pa.object == survey.surface) != (pb.object == survey.surface)) return pa.object == survey.surface;
     return pa.share > pb.share;
   });
-  SurfaceParts sorted;
-  for (size_t i : order) sorted.parts.push_back(out.parts[i]), sorted.objects.push_back(out.objects[i]);
   GroupParts(survey.elsewhere, survey.elsewhereFlush, out.elsewhere, out.elsewhereObjects);
   std::vector<size_t> rest(out.elsewhere.size());
   for (size_t i = 0; i < rest.size(); ++i) rest[i] = i;
@@ -258,6 +283,21 @@ SurfaceParts FlushParts(const PictureSurvey& survey) {
     if ((pa.object != nullptr) != (pb.object != nullptr)) return pa.object != nullptr;
     return pa.share > pb.share;
   });
+  // Each share as the sentence prints it, of the whole account (the blockers' too).
+  std::vector<double> shares;
+  for (size_t i : order) shares.push_back(out.parts[i].share);
+  for (size_t i : rest) shares.push_back(out.elsewhere[i].share);
+  for (const BlockerShadow& blocker : survey.blockers) shares.push_back(blocker.share);
+  const std::vector<std::string> printed = RbShares(shares);
+  std::vector<std::string> ownPrinted(out.parts.size()), restPrinted(out.elsewhere.size());
+  for (size_t k = 0; k < order.size() && k < printed.size(); ++k) ownPrinted[order[k]] = printed[k];
+  for (size_t k = 0; k < rest.size() && order.size() + k < printed.size(); ++k)
+    restPrinted[rest[k]] = printed[order.size() + k];
+  AlikeInDocumentOrder(order, !order.empty() && out.parts[order[0]].object == survey.surface ? 1 : 0, out.parts,
+                       out.objects, ownPrinted);
+  AlikeInDocumentOrder(rest, 0, out.elsewhere, out.elsewhereObjects, restPrinted);
+  SurfaceParts sorted;
+  for (size_t i : order) sorted.parts.push_back(out.parts[i]), sorted.objects.push_back(out.objects[i]);
   for (size_t i : rest)
     sorted.elsewhere.push_back(out.elsewhere[i]), sorted.elsewhereObjects.push_back(out.elsewhereObjects[i]);
   // A part's objects are named in the document's order: their own shares are not said, and

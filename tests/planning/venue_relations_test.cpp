@@ -1307,6 +1307,34 @@ TEST_F(VenueBall, BeamsTouchingItsCrownMakeNoBlend) {
   }
 }
 
+// ---- shares alike ----
+
+class VenueShares : public bwtest::HostProgramTest {
+protected:
+  VenueShares() : HostProgramTest("venue_shares", kDevDb) {}
+};
+
+// A facade with six balconies of one size, each taking 2 % of the picture, five objects
+// named before the rest are counted: the one balcony named is the first in the document,
+// as drawn and under a scan's noise (which moved their shares by hundredths of a percent
+// and named another).
+TEST_F(VenueShares, OfSharesAlikeTheFirstInTheDocumentIsNamed) {
+  const int facade = bwvenue::KindNamed("facade with balconies");
+  ASSERT_LT(facade, bwvenue::kSeededKinds);
+  const Venue v = bwvenue::Seeded(facade, 20);
+  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Noisy, folder.path() / bwvenue::Folder(v.name));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->was.status, 0) << p->was.console;
+  ASSERT_EQ(p->is.status, 0) << p->is.console;
+  static const std::regex balcony(R"re(2 % on "(Balcony [0-9]+)")re");
+  for (const Plan* plan : {&p->was, &p->is}) {
+    const std::string& said = plan->setups.at("Front Centre");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(said, m, balcony)) << said;
+    EXPECT_EQ(m[1].str(), "Balcony 1") << said;
+  }
+}
+
 // ---- the lens's own size at the picture's edge ----
 
 // A table met aslant under the picture's bottom edge, its near edge 10 % past the throw:
