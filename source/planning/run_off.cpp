@@ -368,8 +368,10 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     double neverAlong = 0.0;
     std::optional<Leaving> neverLeaving;
     // Along the edge, where it lands on the surface: light that leaves the surface between
-    // two such points (through a door cut from a wall's foot) passes within its outline
-    // and lands beyond, said with its share; it runs off at no edge.
+    // two such points (through a door cut from a wall's foot, over a dome's rim between the
+    // picture's top corners) passes within its outline and is said with its share, on what
+    // lies beyond or on no surface; it runs off at no edge, whether or not anything lies
+    // behind (a room round the venue changes no run-off).
     std::vector<RayPath> paths;
     for (int i = 0; i < kEdgeSamples; ++i) {
       const auto [u, v] = EdgePoint(e, plane, -1.0 + 2.0 * i / (kEdgeSamples - 1));
@@ -437,7 +439,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       const BaseObject* on = named.empty() ? nullptr : firstLandsOn(path);
       if (on && !stands.IsSurface(on) && std::find(named.begin(), named.end(), on) != named.end()) continue;
       if (stands.Landing(path)) continue;
-      if (i > firstOn && i < lastOn && firstLandsOn(path)) continue;
+      if (i > firstOn && i < lastOn) continue;
       if (besideEdge(i)) continue;
       // Light that passes through the surface onto something behind where its row or
       // column lands on the surface only past the picture's middle (through a window

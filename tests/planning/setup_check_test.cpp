@@ -3611,6 +3611,12 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          HoledWall(doc, -60.0, 60.0, 0.0, 150.0);
          AddBox(doc, "Corridor", Vector(600, 400, 10), Vector(0, 200, 1805));
        }},
+      // The same door with nothing behind it.
+      {"door to nowhere",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         HoledWall(doc, -60.0, 60.0, 0.0, 150.0);
+       }},
       // The demo's Front Centre banked 150 degrees, its picture's up 60 degrees below level,
       // its lens shift -0.2 of its width.
       {"tilted",
@@ -3780,6 +3786,11 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       // with its share, 1.20 x (1.50 - 0.9375) m: no run-off at the bottom edge.
       {"door", "P1 Front Centre",
        R"(^does not hold: ([0-9]+) % of the picture lands on "Wall", ([0-9]+) % on "Corridor" 10.32 m from the lens$)",
+       {share(picture - 120.0 * 56.25), share(120.0 * 56.25)}},
+      // Light through the door leaves the wall within its outline whatever lies behind: with
+      // nothing there, it lands on no surface and still runs off at no edge.
+      {"door to nowhere", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Wall", ([0-9]+) % on no surface$)",
        {share(picture - 120.0 * 56.25), share(120.0 * 56.25)}},
       // A picture whose up points more than 30 degrees below level names its edges as the
       // room sees them: the edge over the wall's top is its top. Its centre 0.90 m above the
