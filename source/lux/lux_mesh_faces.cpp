@@ -485,13 +485,19 @@ struct Pieces {
     std::copy_n(corners[size_t(u)].begin(), cornerCount[size_t(u)], out);
     return cornerCount[size_t(u)];
   }
-  // Every piece across the sides of piece u's polygons, but u.
+  // Every piece across the sides of piece u's polygons, but u, in the order of the pieces,
+  // not of their polygons' corners: the same mesh wound the other way, its polygons listed
+  // from another corner or its quads cut into triangles meets its neighbours alike, and a
+  // face grown through them (fitted again as it grows) takes the same pieces.
   template <class Visit>
   void Neighbours(Int32 u, const Visit& visit) const {
+    std::vector<Int32> found;
     for (const Int32 i : polygons[size_t(u)])
       m.Neighbours(i, [&](Int32 j) {
-        if (const Int32 v = pieceOf[size_t(j)]; v != u) visit(v);
+        if (const Int32 v = pieceOf[size_t(j)]; v != u) found.push_back(v);
       });
+    std::sort(found.begin(), found.end());
+    for (const Int32 v : found) visit(v);
   }
 
 private:

@@ -969,4 +969,52 @@ TEST(LuxMeshFacesTest, APolygonGridListsEveryPolygonARayPassesWithin) {
   EXPECT_LT(met, 2000);
 }
 
+// A scanned wall is the same faces however its polygons are listed: each wound the other
+// way (from its last corner, or from its first, keeping the diagonal a quad out of its
+// plane is cut along), or from its second corner, wound as drawn. Grown through its
+// polygons' neighbours in the order of their corners, a face was fitted again at other
+// times, and the same wall made 9 faces or 49.
+TEST(LuxMeshFacesTest, AScannedWallIsTheSameFacesHoweverItsPolygonsAreListed) {
+  struct Case {
+    const char* name;
+    bwvenue::Mesh wall;
+  };
+  const Case cases[] = {
+      {"5 cm cells, 3 cm off, a recess 20 cm deep",
+       bwvenue::ScannedWall("Front Wall", 280, 80, 3.0, 7, {{-200, -60, 120, 220}}, 20.0)},
+      {"the corpus's scanned wall of seed 25", bwvenue::Seeded(7, 25).meshes.back()},
+      {"the corpus's scanned wall of seed 23", bwvenue::Seeded(7, 23).meshes.back()},
+  };
+  const auto listed = [](bwvenue::Mesh m, int way) {
+    for (bwvenue::Quad& q : m.polygons) {
+      const bool tri = q[3] == q[2];
+      if (way == 0) q = tri ? bwvenue::Quad{q[2], q[1], q[0], q[0]} : bwvenue::Quad{q[3], q[2], q[1], q[0]};
+      if (way == 1) q = tri ? bwvenue::Quad{q[0], q[2], q[1], q[1]} : bwvenue::Quad{q[0], q[3], q[2], q[1]};
+      if (way == 2) q = tri ? bwvenue::Quad{q[1], q[2], q[0], q[0]} : bwvenue::Quad{q[1], q[2], q[3], q[0]};
+    }
+    return m;
+  };
+  const char* ways[] = {"wound the other way", "wound the other way from its first corner",
+                        "listed from its second corner"};
+  for (const Case& c : cases) {
+    const ObjectPtr drawnMesh = Mesh(BuiltOf(c.wall));
+    const LuxMeshFaces drawn(drawnMesh.get());
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(std::string(c.name) + ", " + ways[way]);
+      const ObjectPtr otherMesh = Mesh(BuiltOf(listed(c.wall, way)));
+      const LuxMeshFaces other(otherMesh.get());
+      ASSERT_EQ(other.Faces().size(), drawn.Faces().size());
+      for (Int32 q = 0; q < Int32(c.wall.polygons.size()); ++q) {
+        const LuxMeshFace* was = drawn.FaceOf(q);
+        const LuxMeshFace* is = other.FaceOf(q);
+        ASSERT_EQ(was == nullptr, is == nullptr) << "polygon " << q;
+        if (!was || was->polygons.front() != q) continue;
+        ASSERT_EQ(is->polygons, was->polygons) << "polygon " << q;
+        EXPECT_NEAR(std::abs(maxon::Dot(is->normal, was->normal)), 1.0, 1e-9) << "polygon " << q;
+        EXPECT_NEAR(is->area, was->area, was->area * 1e-9) << "polygon " << q;
+      }
+    }
+  }
+}
+
 }  // namespace
