@@ -252,6 +252,9 @@ struct UnevenMesh {
   const BaseObject* mesh = nullptr;
   const BaseObject* named = nullptr;  // the surface the mesh belongs to
   const LuxMeshFaces* faces = nullptr;
+  // Per face: the surface of a mesh before it in the document that holds it on the same
+  // points (the wall a copy lies on); null for none.
+  std::vector<const BaseObject*> heldBefore;
 };
 
 // The surveyed meshes in the order of the document.
@@ -404,7 +407,12 @@ struct FaceSampler {
   const BaseObject* UnevenBlocker(const Vector& lens, const Vector& p) const {
     for (const UnevenMesh& m : uneven) {
       double at = 0.0;
-      if (m.mesh != on.mesh && m.faces->UnevenBetween(lens, p, at)) return m.named;
+      if (m.mesh == on.mesh) continue;
+      // A copy lying on this surface later in the document takes none of its light, nor
+      // shades it: the light lands on the first of them, as on a flat copy.
+      if (const LuxMeshFace* f = m.faces->UnevenBetween(lens, p, at);
+          f && m.heldBefore[size_t(f - m.faces->Faces().data())] != on.named)
+        return m.named;
     }
     return nullptr;
   }
@@ -1249,7 +1257,11 @@ std::vector<LuxSurfaceFigures> LuxSurveySurfaces(BaseDocument* doc, LuxSurveySce
   std::vector<UnevenMesh> uneven;
   for (const Surface& s : surfaces)
     for (const auto& [top, op] : s.meshes)
-      if (const LuxMeshFaces& faces = scene.Faces().Of(op); faces.AnyUneven()) uneven.push_back({op, top, &faces});
+      if (const LuxMeshFaces& faces = scene.Faces().Of(op); faces.AnyUneven()) {
+        UnevenMesh m{op, top, &faces, {}};
+        for (const LuxMeshFace& face : faces.Faces()) m.heldBefore.push_back(FaceHeldBefore(doc, measure, op, face));
+        uneven.push_back(std::move(m));
+      }
   for (const Surface& s : surfaces) {
     LuxSurfaceFigures f;
     f.object = s.tops.front();

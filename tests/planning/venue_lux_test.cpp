@@ -154,6 +154,13 @@ std::vector<Case> Cases() {
   Mesh copy = wall;
   copy.name = "Front Wall copy";
   cases.push_back({{"a copied wall", "copy", 0, {wall}, {centre({0, 240, 768}, 832, 520)}}, {copy}});
+  // The corpus's scanned wall of seed 27, its recesses under the picture, copied: the
+  // copy's uneven face stands for the wall's plane, in front of the recesses, which it shaded.
+  Venue scanned = bwvenue::Seeded(7, 27);
+  scanned.name = "a copied scanned wall";
+  Mesh scanCopy = scanned.meshes.back();
+  scanCopy.name += " copy";
+  cases.push_back({scanned, {scanCopy}, nullptr, true});
   // A wall and a closed slab an import doubled inside their own meshes, each face twice on
   // the same points, the same way round or the other.
   const Mesh slab = Slab("Front Wall", -600, 600, -100, 500, 1600, 30, 20, 10, {});
