@@ -333,26 +333,6 @@ std::optional<double> AcrossFromOpposite(const PictureRays& survey, const Face& 
   return (1.0 - in) * 2.0 * (e.nu != 0.0 ? plane.halfW : plane.halfH);
 }
 
-// Whether the ray from the lens along d meets the face's plane within an opening of the
-// face: the face goes on past that point, out along `way` (unit, in the plane) within
-// `reach`, across a side of its outline that the way enters it by (a window's far side).
-bool InOpening(const Face& face, const Vector& lens, const Vector& d, const Vector& way, double reach) {
-  const std::optional<double> t = face.Reach(lens, d);
-  if (!t || !face.flat) return false;
-  const Vector q = lens + d * *t;
-  for (const LuxMeshFace::Side& side : face.flat->sides) {
-    if (!(maxon::Dot(side.out, way) < 0.0)) continue;
-    // Where q + way s meets a + (b - a) r, seen square to the plane.
-    const Vector ab = side.b - side.a, aq = side.a - q;
-    const double across = maxon::Dot(maxon::Cross(way, ab), face.normal);
-    if (!(std::abs(across) > 1e-12 * ab.GetLength())) continue;
-    const double s = maxon::Dot(maxon::Cross(aq, ab), face.normal) / across;
-    const double r = maxon::Dot(maxon::Cross(aq, way), face.normal) / across;
-    if (s > 0.0 && s <= reach && r >= 0.0 && r <= 1.0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<const BaseObject*>& named) {
@@ -461,14 +441,10 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if (stands.Landing(path)) continue;
       if (i > firstOn && i < lastOn) continue;
       if (besideEdge(i)) continue;
-      // Light that passes the surface where its row or column never lands on it leaves it
-      // across the edge beside, which measures it; where the row lands on it only past the
-      // picture's middle within an opening of it (a window reaching in from a corner), it
-      // leaves through the opening. Past the surface's end there (over a screen's top far
-      // below the picture's), it runs off at this edge. Whatever lies behind.
-      if (const std::optional<Leaving>& l = leaving[size_t(i)];
-          !l || (l->at > 0.5 && InOpening(face, plane.lens, plane.Direction(u, v), way, extent(way))))
-        continue;
+      // Light that passes through the surface onto something behind where its row or
+      // column lands on the surface only past the picture's middle (through a window
+      // reaching in from a corner) leaves through the opening, not at this edge.
+      if (firstLandsOn(path) && (!leaving[size_t(i)] || leaving[size_t(i)]->at > 0.5)) continue;
       // A corner whose neighbour along this edge lands leaves the surface across the other
       // edge there, which measures it.
       if ((i == 0 && firstOn == 1) || (i == kEdgeSamples - 1 && lastOn == kEdgeSamples - 2)) continue;

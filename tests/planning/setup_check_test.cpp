@@ -3617,20 +3617,6 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          Bare(doc);
          HoledWall(doc, -60.0, 60.0, 0.0, 150.0);
        }},
-      // A window from x -1.00 m past the picture's side, y 3.00 to 3.90 m, across its top
-      // corner, with nothing behind it.
-      {"corner window to nowhere",
-       [](BaseDocument* doc) {
-         Bare(doc);
-         HoledWall(doc, -100.0, 400.0, 300.0, 390.0);
-       }},
-      // A screen at the throw 2.10 m high, under the picture's middle, a wall 2 m behind.
-      {"low screen",
-       [](BaseDocument* doc) {
-         Bare(doc);
-         AddQuad(doc, "Screen", Vector(-700, 0, 1600), Vector(700, 0, 1600), Vector(700, 210, 1600), Vector(-700, 210, 1600));
-         AddBox(doc, "Back Wall", Vector(1400, 800, 10), Vector(0, 300, 1805));
-       }},
       // The demo's Front Centre banked 150 degrees, its picture's up 60 degrees below level,
       // its lens shift -0.2 of its width.
       {"tilted",
@@ -3767,13 +3753,11 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
        {m(400.0), m(750.0), share(0.5 * picture), share(0.5 * picture), m(1000.0), degrees(std::atan(350.0 / 125.0) / deg)}},
       // Two objects join where their points either side of the seam lie within 5 cm: the
       // step's edge lies 46 cm before the wall's, so it is no part of the wall's surface
-      // and gives it no angle. The wall ends at the picture's middle, 2.60 m short of its
-      // right edge, whatever stands before or behind past its end.
+      // and gives it no angle.
       {"step", "P1 Front Centre",
-       R"(^does not hold: the picture lands on "Step" ([0-9.]+) m from the lens, not at its throw of 8.32 m; the image )"
-       R"(runs off "Front" by ([0-9.]+) m at its right edge, measured in the surface's plane; ([0-9]+) % of the picture )"
-       R"(lands on it, ([0-9]+) % on "Step"$)",
-       {m(786.0), m(260.0), share(0.5 * picture), share(0.5 * picture)}},
+       R"(^does not hold: the picture lands on "Step" ([0-9.]+) m from the lens, not at its throw of 8.32 m; ([0-9]+) % )"
+       R"(of the picture lands on "Front", ([0-9]+) % on "Step"$)",
+       {m(786.0), share(0.5 * picture), share(0.5 * picture)}},
       // Boards that meet turned more than 30 degrees are two surfaces, each met at its own
       // angle (of equal shares, the one first in the document named first); turned less,
       // one surface turning across the picture, its share not split.
@@ -3808,20 +3792,6 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       {"door to nowhere", "P1 Front Centre",
        R"(^does not hold: ([0-9]+) % of the picture lands on "Wall", ([0-9]+) % on no surface$)",
        {share(picture - 120.0 * 56.25), share(120.0 * 56.25)}},
-      // The picture's top right corner passes the wall through the window: its rows there
-      // land on the wall only past the picture's middle, its right edge lower down. The
-      // light leaves at its top edge, 3.8625 - 3.00 m past the sill, not across the
-      // picture at its right edge, with or without something behind.
-      {"corner window to nowhere", "P1 Front Centre",
-       R"(^does not hold: the image runs off "Wall" by ([0-9.]+) m at its top edge, measured in the surface's plane; )"
-       R"(([0-9]+) % of the picture lands on it, ([0-9]+) % on no surface$)",
-       {m(86.25), share(picture - 360.0 * 86.25), share(360.0 * 86.25)}},
-      // A picture passing a screen's top by more than half its height runs off it there,
-      // however near the wall behind takes that light: 3.8625 - 2.10 m.
-      {"low screen", "P1 Front Centre",
-       R"(^does not hold: the image runs off "Screen" by ([0-9.]+) m at its top edge, measured in the surface's plane; )"
-       R"(([0-9]+) % of the picture lands on it, ([0-9]+) % on "Back Wall" 10.32 m from the lens$)",
-       {m(176.25), share(520.0 * 116.25), share(picture - 520.0 * 116.25)}},
       // A picture whose up points more than 30 degrees below level names its edges as the
       // room sees them: the edge over the wall's top is its top. Its centre 0.90 m above the
       // lens (1.04 m along the picture's up, 30 degrees from the room's down), its highest
