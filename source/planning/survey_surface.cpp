@@ -246,20 +246,49 @@ SurfaceFound::Choice ChooseSurface(const PictureGrid& grid, LuxMeshFaceCache& fa
   // where its angles are measured, on the object of it most lands on. A face cut into
   // two objects takes as much of it as the face uncut.
   out.flush = MeetingFlush(grid, faces, s.surfaces);
+  // The flat face most of the rays meeting an object meet it on (a half met only behind
+  // what stands before it included); of faces met as often, the one met first over the
+  // picture.
+  const auto mainFace = [&](const BaseObject* c) {
+    std::map<const LuxMeshFace*, size_t> onIt;
+    const LuxMeshFace* most = nullptr;
+    for (const RayPath& p : paths)
+      if (const RayHit* h = p.Find(c))
+        if (const LuxMeshFace* f = FlatFaceOf(faces, *h); f && ++onIt[f] > (most ? onIt[most] : 0)) most = f;
+    return most;
+  };
   size_t best = 0;
   for (const std::vector<const BaseObject*>& group : out.flush) {
     std::vector<std::pair<const BaseObject*, size_t>> scored;
+    std::vector<const LuxMeshFace*> onFace;
     size_t n = 0, most = 0, leads = 0;
     for (const BaseObject* c : s.surfaces)
-      if (Holds(group, c)) scored.emplace_back(c, score(c)), n += scored.back().second;
+      if (Holds(group, c)) scored.emplace_back(c, score(c)), onFace.push_back(mainFace(c)), n += scored.back().second;
     // Of the halves of a face, which take as much together, the one most lands on: the
-    // other may lie outside the picture, met only behind the first.
-    const BaseObject* lead = nullptr;
-    for (const auto& [c, own] : scored) {
+    // other may lie outside the picture, met only behind the first. Halves lie in one
+    // plane: a curve's facets, each an object, are no halves of one another, and a facet
+    // cut in two takes as much as uncut.
+    const auto halves = [&](size_t a, size_t b) {
+      return a == b || (meshes.Together(scored[a].first, scored[b].first) && onFace[a] && onFace[b] &&
+                        InOnePlane(*onFace[a], *onFace[b]));
+    };
+    // Faces that take as much are told apart by the first of their halves in the
+    // document, then by which half takes more.
+    const BaseObject *lead = nullptr, *leadFirst = nullptr;
+    for (size_t a = 0; a < scored.size(); ++a) {
+      const auto& [c, own] = scored[a];
       size_t k = 0;
-      for (const auto& [o, its] : scored) k += meshes.Together(c, o) ? its : 0;
-      const bool more = k != most ? k > most : own != leads ? own > leads : FirstInDocument(c, lead);
-      if (!lead || more) most = k, leads = own, lead = c;
+      const BaseObject* first = c;
+      for (size_t b = 0; b < scored.size(); ++b)
+        if (halves(a, b)) {
+          k += scored[b].second;
+          if (FirstInDocument(scored[b].first, first)) first = scored[b].first;
+        }
+      const bool more = k != most              ? k > most
+                        : first != leadFirst   ? FirstInDocument(first, leadFirst)
+                        : own != leads         ? own > leads
+                                               : FirstInDocument(c, lead);
+      if (!lead || more) most = k, leads = own, lead = c, leadFirst = first;
     }
     if (n > best || !s.surface || (n == best && FirstInDocument(lead, s.surface))) best = n, s.surface = lead;
   }

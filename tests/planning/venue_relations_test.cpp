@@ -1255,17 +1255,20 @@ INSTANTIATE_TEST_SUITE_P(SymmetricVenues, VenueMirror, ::testing::Range(0, int(M
 
 // ---- balls ----
 
+// The seeded venues of a kind, of these seeds.
+std::vector<Venue> SeededOf(const char* kind, std::initializer_list<std::uint32_t> seeds) {
+  const int k = bwvenue::KindNamed(kind);
+  std::vector<Venue> out;
+  if (k < bwvenue::kSeededKinds)
+    for (const std::uint32_t seed : seeds) out.push_back(bwvenue::Seeded(k, seed));
+  return out;
+}
+
 class VenueBall : public bwtest::HostProgramTest {
 protected:
   VenueBall() : HostProgramTest("venue_ball", kDevDb) {}
   // The seeded balls of these seeds.
-  static std::vector<Venue> Balls(std::initializer_list<std::uint32_t> seeds) {
-    const int ball = bwvenue::KindNamed("ball");
-    std::vector<Venue> out;
-    if (ball < bwvenue::kSeededKinds)
-      for (const std::uint32_t seed : seeds) out.push_back(bwvenue::Seeded(ball, seed));
-    return out;
-  }
+  static std::vector<Venue> Balls(std::initializer_list<std::uint32_t> seeds) { return SeededOf("ball", seeds); }
 };
 
 // A smooth ball cut into two objects meeting flush across the middle of the first
@@ -1305,6 +1308,28 @@ TEST_F(VenueBall, BeamsTouchingItsCrownMakeNoBlend) {
       EXPECT_EQ(plan->lux.at("Ball").find("blend overlap"), std::string::npos) << plan->lux.at("Ball");
     }
   }
+}
+
+// ---- a curve's pieces ----
+
+class VenueDome : public bwtest::HostProgramTest {
+protected:
+  VenueDome() : HostProgramTest("venue_dome", kDevDb) {}
+};
+
+// A dome of pieces, each an object, the picture's middle between two of them: the curve is
+// named by the piece most of the picture lands on, the first in the document of the two
+// that take as much. Cut into two objects meeting flush, that piece is still the one
+// named: its halves, in one plane, take as much as it did (each took half, and its
+// neighbour was named).
+TEST_F(VenueDome, APieceCutInTwoStillNamesTheCurve) {
+  const std::vector<Venue> venues = SeededOf("dome", {27u});
+  ASSERT_EQ(venues.size(), 1u);
+  const Venue& v = venues.front();
+  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Split, folder.path() / bwvenue::Folder(v.name));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->was.status, 0) << p->was.console;
+  for (const std::string& d : Differences(v, p->was, p->changed, p->is, {})) ADD_FAILURE() << "split: " << d;
 }
 
 // ---- shares alike ----
