@@ -67,6 +67,44 @@ FacePassed PastTheFace(const PictureRays& survey, double u, double v, const RayP
   return out;
 }
 
+// The flat faces the surface's face is made of: it, and the faces in its plane of the
+// objects meeting its own flush (a wall cut into two sheets, a window between them).
+std::vector<const LuxMeshFace*> HalvesOf(const PictureRays& survey, const Face& face) {
+  std::vector<const LuxMeshFace*> out;
+  if (!face.flat) return out;
+  out.push_back(face.flat);
+  const std::vector<const BaseObject*>* group = GroupOf(survey.found.Flush(), survey.Stands().surface);
+  if (!group) return out;
+  std::vector<const BaseObject*> meshes;
+  for (const RayPath& p : survey.grid.Paths())
+    for (int k = 0; k < p.count; ++k)
+      if (const RayHit& h = p.hits[size_t(k)];
+          h.mesh && std::find(group->begin(), group->end(), h.object) != group->end() &&
+          std::find(meshes.begin(), meshes.end(), h.mesh) == meshes.end())
+        meshes.push_back(h.mesh);
+  for (const BaseObject* mesh : meshes)
+    for (const LuxMeshFace& f : survey.found.Faces().Of(mesh).Faces())
+      if (&f != face.flat && InOnePlane(f, *face.flat)) out.push_back(&f);
+  return out;
+}
+
+// Whether the surface goes on past a point of its plane along `way` (unit, in the plane):
+// the half-line from there crosses a side of one of its faces (`halves`). A point past the
+// surface's end crosses none; one in an opening (a window cut from a wall) crosses the
+// opening's far side at least.
+bool GoesOnPast(const std::vector<const LuxMeshFace*>& halves, const Vector& normal, const Vector& q,
+                const Vector& way) {
+  const Vector across = maxon::Cross(normal, way);
+  for (const LuxMeshFace* f : halves)
+    for (const LuxMeshFace::Side& side : f->sides) {
+      const double va = maxon::Dot(side.a - q, across), vb = maxon::Dot(side.b - q, across);
+      if ((va > 0.0) == (vb > 0.0)) continue;
+      const double t = va / (va - vb);
+      if (maxon::Dot(side.a + (side.b - side.a) * t - q, way) > 0.0) return true;
+    }
+  return false;
+}
+
 // Whether the ray from the lens along `d` passes within the outline of a face of `mesh`
 // turned less than a crease from the plane of normal `n`, seen square to that plane, at a
 // depth where the face lies: between its nearest and farthest corners along `n`. Light that
@@ -193,10 +231,10 @@ struct PastEnd {
 // the row or column lands on `face`, or nowhere on a surface of one face. Where the
 // surface there is met edge-on, it is measured across the picture, from where the row or
 // column leaves the surface to the edge; `leavingFacing` is how the surface faces there,
-// read over the neighbouring rows or columns.
+// read over the neighbouring rows or columns. `halves` are the faces `face` is made of.
 std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e, double u, double v, const Vector& way,
-                                  const Face& face, const RayPath& path, const std::optional<Leaving>& leaving,
-                                  const std::optional<Vector>& leavingFacing) {
+                                  const Face& face, const std::vector<const LuxMeshFace*>& halves, const RayPath& path,
+                                  const std::optional<Leaving>& leaving, const std::optional<Vector>& leavingFacing) {
   // Over several faces, a row or column that never lands on the surface leaves it at no
   // edge of its own: the edges across it say how far the picture runs past.
   if (!leaving) return survey.shape.oneFace ? std::nullopt : std::optional<PastEnd>(PastEnd{});
@@ -270,7 +308,9 @@ std::optional<PastEnd> PastTheEnd(const PictureRays& survey, const EdgeFrame& e,
     if (!r) return std::nullopt;
     const RayHit* met = survey.Stands().FirstPastBlockers(path);
     if (met && met->distance <= *r + kOnSurfaceCm && AcrossACorner(survey, e, u, v, leaving, *met)) return PastEnd{};
-    return PastEnd{Face(inside.mesh, *there, plane.lens).Beyond(plane.lens + d * *r, way)};
+    const Vector q = plane.lens + d * *r;
+    if (GoesOnPast(halves, face.normal, q, way)) return PastEnd{};
+    return PastEnd{Face(inside.mesh, *there, plane.lens).Beyond(q, way)};
   }
   n = Facing(n, plane.lens - inside.point);
   const std::optional<double> reach = RayMeetsPlane(plane.lens, d, n, inside.point, kGrazing);
@@ -356,6 +396,7 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     }
     return hi - lo;
   };
+  const std::vector<const LuxMeshFace*> halves = HalvesOf(survey, face);
   // What a ray lands on first, the objects standing in front of the surface aside.
   const auto firstLandsOn = [&](const RayPath& p) {
     const RayHit* h = stands.FirstPastBlockers(p);
@@ -450,8 +491,8 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
       if ((i == 0 && firstOn == 1) || (i == kEdgeSamples - 1 && lastOn == kEdgeSamples - 2)) continue;
       // Where this row or column of the picture last lands on another face of the
       // surface (a curved, folded or uneven one), measured from where it leaves it.
-      if (const std::optional<PastEnd> past = PastTheEnd(survey, e, u, v, way, face, path, leaving[size_t(i)],
-                                                                  leavingFacing[size_t(i)])) {
+      if (const std::optional<PastEnd> past = PastTheEnd(survey, e, u, v, way, face, halves, path,
+                                                         leaving[size_t(i)], leavingFacing[size_t(i)])) {
         double& most = past->across ? worstAcross : worst;
         most = std::max(most, past->cm);
         leavesAcross[size_t(i)] = past->across && past->cm > 0.0;
@@ -474,7 +515,9 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
           acrossAt[size_t(i)] = true;
           continue;  // its row measures it, whether or not the ray meets the plane
         }
-      } else if (passed.point) {
+      } else if (passed.point && !GoesOnPast(halves, face.normal, *passed.point, way)) {
+        // Light through an opening of the face (a window at the picture's corner) leaves it
+        // within its outline, whatever lies behind: said with its share, not as a run-off.
         worst = std::max(worst, face.Beyond(*passed.point, way));
       }
       if (passed.never && !never) never = true, neverAlong = along, neverLeaving = leaving[size_t(i)];

@@ -3115,10 +3115,11 @@ void BackWall(BaseDocument* doc, double width) {
 }
 
 // A wall as one mesh of 10 cm quads with its face at the throw, 14 x 4 m, the opening x0
-// to x1, y0 to y1 cut out (on the quads' lines).
-void HoledWall(BaseDocument* doc, double x0, double x1, double y0, double y1) {
+// to x1, y0 to y1 cut out (on the quads' lines); the quads right of x = cut, where given,
+// a second sheet "Wall part".
+void HoledWall(BaseDocument* doc, double x0, double x1, double y0, double y1, double cut = HUGE_VAL) {
   std::vector<Vector> points;
-  std::vector<CPolygon> quads;
+  std::vector<CPolygon> quads, past;
   const int cols = 140, rows = 40;
   for (int j = 0; j <= rows; ++j)
     for (int i = 0; i <= cols; ++i) points.emplace_back(-700.0 + 10.0 * i, 10.0 * j, 1600.0);
@@ -3127,9 +3128,10 @@ void HoledWall(BaseDocument* doc, double x0, double x1, double y0, double y1) {
       const double x = -700.0 + 10.0 * i + 5.0, y = 10.0 * j + 5.0;
       if (x > x0 && x < x1 && y > y0 && y < y1) continue;
       const Int32 a = j * (cols + 1) + i;
-      quads.emplace_back(a, a + cols + 1, a + cols + 2, a + 1);
+      (x < cut ? quads : past).emplace_back(a, a + cols + 1, a + cols + 2, a + 1);
     }
   AddMesh(doc, "Wall", points, quads);
+  if (!past.empty()) AddMesh(doc, "Wall part", points, past);
 }
 
 // The wall with a window 1.20 x 1.80 m cut out at x -1.60 to -0.40 m, y 1.50 to 3.30 m, and
@@ -3617,6 +3619,25 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
          Bare(doc);
          HoledWall(doc, -60.0, 60.0, 0.0, 150.0);
        }},
+      // A window 1.00 x 0.50 m holding the picture's top right corner, the wall going on
+      // above and right of it, with nothing behind (the wall whole, and cut through the
+      // window into two sheets), and with a corridor's wall 2 m behind.
+      {"corner window",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         HoledWall(doc, 200.0, 300.0, 340.0, 390.0);
+       }},
+      {"corner window, two sheets",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         HoledWall(doc, 200.0, 300.0, 340.0, 390.0, 250.0);
+       }},
+      {"corner window, corridor",
+       [](BaseDocument* doc) {
+         Bare(doc);
+         HoledWall(doc, 200.0, 300.0, 340.0, 390.0);
+         AddBox(doc, "Corridor", Vector(600, 600, 10), Vector(250, 300, 1805));
+       }},
       // The demo's Front Centre banked 150 degrees, its picture's up 60 degrees below level,
       // its lens shift -0.2 of its width.
       {"tilted",
@@ -3792,6 +3813,19 @@ TEST_F(SetupCheckProgram, EachRuleOfTheSurveyHasARowThatFailsWithoutIt) {
       {"door to nowhere", "P1 Front Centre",
        R"(^does not hold: ([0-9]+) % of the picture lands on "Wall", ([0-9]+) % on no surface$)",
        {share(picture - 120.0 * 56.25), share(120.0 * 56.25)}},
+      // Light through a window at the picture's corner leaves the wall within its outline,
+      // whatever lies behind: the picture runs off at neither edge. The window holds 0.60 x
+      // 0.4625 m of the picture.
+      {"corner window", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Wall", ([0-9]+) % on no surface$)",
+       {share(picture - 60.0 * 46.25), share(60.0 * 46.25)}},
+      {"corner window, two sheets", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Wall" and "Wall part", ([0-9]+) % on no surface$)",
+       {share(picture - 60.0 * 46.25), share(60.0 * 46.25)}},
+      {"corner window, corridor", "P1 Front Centre",
+       R"(^does not hold: ([0-9]+) % of the picture lands on "Wall", ([0-9]+) % on "Corridor" ([0-9.]+) m from the )"
+       R"(lens$)",
+       {share(picture - 60.0 * 46.25), share(60.0 * 46.25), m(1032.0)}},
       // A picture whose up points more than 30 degrees below level names its edges as the
       // room sees them: the edge over the wall's top is its top. Its centre 0.90 m above the
       // lens (1.04 m along the picture's up, 30 degrees from the room's down), its highest
