@@ -188,15 +188,15 @@ std::optional<Fitted> FitFlat(const std::vector<Point>& points, const Vector& le
   if (!fit) return std::nullopt;
   // Relief across a large share of the picture (a wide pilaster) tilts the first fit
   // between its layers, and then no point lies well off it. The polygons, their noise
-  // averaged, still face as the wall does: where the fit turns from them, the layer most
-  // of the points lie in along that facing is fitted instead, if it faces as they do more
-  // nearly than the fit.
+  // averaged, still face as the wall does: the layer most of the points lie in along that
+  // facing is fitted instead, if it faces as they do more nearly than the fit. Tried
+  // however near the fit lies to them: a scan's noise turns their mean a little, which
+  // may lie within a degree of a fit the relief tilted.
   Vector mean;
   for (const Point& pt : points)
     if (keep(pt) && pt.normal) mean += Facing(*pt.normal, fit->normal);
   if (!(mean.GetLength() > 1e-9)) return fit;
   mean = mean / mean.GetLength();
-  if (!(DegreesBetween(fit->normal, mean) > kFitNoiseDeg)) return fit;
   std::vector<double> depth;
   for (const Point& pt : points)
     if (keep(pt)) depth.push_back(maxon::Dot(mean, pt.at));

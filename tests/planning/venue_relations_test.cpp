@@ -1360,6 +1360,26 @@ TEST_F(VenueShares, OfSharesAlikeTheFirstInTheDocumentIsNamed) {
   }
 }
 
+// A facade met 13 degrees from square about the level alone, its balconies and cornice
+// standing off it across the picture: its left and right edges are as high, under a
+// scan's noise too. The noise turned the polygons' mean facing half a degree, which let a
+// fit tilted by the relief stand, a degree off the facade, and the edges' heights were
+// said apart (7.40 m and 7.35 m).
+TEST_F(VenueShares, AFacadeMetSquareAboutTheUprightHasNoSideHeightsUnderScanNoise) {
+  const int facade = bwvenue::KindNamed("facade with balconies");
+  ASSERT_LT(facade, bwvenue::kSeededKinds);
+  const Venue v = bwvenue::Seeded(facade, 6);
+  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Noisy, folder.path() / bwvenue::Folder(v.name));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->was.status, 0) << p->was.console;
+  ASSERT_EQ(p->is.status, 0) << p->is.console;
+  for (const Plan* plan : {&p->was, &p->is}) {
+    const std::string& said = plan->setups.at("Front Centre");
+    EXPECT_NE(said.find("lands keystoned, "), std::string::npos) << said;
+    EXPECT_EQ(said.find(" high at its "), std::string::npos) << said;
+  }
+}
+
 // ---- the lens's own size at the picture's edge ----
 
 // A table met aslant under the picture's bottom edge, its near edge 10 % past the throw:
