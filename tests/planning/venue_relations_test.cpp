@@ -1337,6 +1337,28 @@ TEST_F(VenueDome, APieceCutInTwoStillNamesTheCurve) {
 class VenueShares : public bwtest::HostProgramTest {
 protected:
   VenueShares() : HostProgramTest("venue_shares", kDevDb) {}
+
+  // What Front Centre is told on a seeded facade with balconies, as drawn and under a
+  // scan's noise; empty where either plan failed.
+  std::vector<std::string> FacadeSaidAsDrawnAndNoisy(unsigned seed) {
+    const int facade = bwvenue::KindNamed("facade with balconies");
+    if (facade >= bwvenue::kSeededKinds) {
+      ADD_FAILURE() << "the corpus has no facade with balconies";
+      return {};
+    }
+    const Venue v = bwvenue::Seeded(facade, seed);
+    const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Noisy, folder.path() / bwvenue::Folder(v.name));
+    if (!p) return {};
+    std::vector<std::string> said;
+    for (const Plan* plan : {&p->was, &p->is}) {
+      if (plan->status != 0) {
+        ADD_FAILURE() << plan->console;
+        return {};
+      }
+      said.push_back(plan->setups.at("Front Centre"));
+    }
+    return said;
+  }
 };
 
 // A facade with six balconies of one size, each taking 2 % of the picture, five objects
@@ -1344,16 +1366,10 @@ protected:
 // as drawn and under a scan's noise (which moved their shares by hundredths of a percent
 // and named another).
 TEST_F(VenueShares, OfSharesAlikeTheFirstInTheDocumentIsNamed) {
-  const int facade = bwvenue::KindNamed("facade with balconies");
-  ASSERT_LT(facade, bwvenue::kSeededKinds);
-  const Venue v = bwvenue::Seeded(facade, 20);
-  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Noisy, folder.path() / bwvenue::Folder(v.name));
-  ASSERT_TRUE(p);
-  ASSERT_EQ(p->was.status, 0) << p->was.console;
-  ASSERT_EQ(p->is.status, 0) << p->is.console;
+  const std::vector<std::string> sentences = FacadeSaidAsDrawnAndNoisy(20);
+  ASSERT_EQ(sentences.size(), 2u);
   static const std::regex balcony(R"re(2 % on "(Balcony [0-9]+)")re");
-  for (const Plan* plan : {&p->was, &p->is}) {
-    const std::string& said = plan->setups.at("Front Centre");
+  for (const std::string& said : sentences) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(said, m, balcony)) << said;
     EXPECT_EQ(m[1].str(), "Balcony 1") << said;
@@ -1366,15 +1382,9 @@ TEST_F(VenueShares, OfSharesAlikeTheFirstInTheDocumentIsNamed) {
 // fit tilted by the relief stand, a degree off the facade, and the edges' heights were
 // said apart (7.40 m and 7.35 m).
 TEST_F(VenueShares, AFacadeMetSquareAboutTheUprightHasNoSideHeightsUnderScanNoise) {
-  const int facade = bwvenue::KindNamed("facade with balconies");
-  ASSERT_LT(facade, bwvenue::kSeededKinds);
-  const Venue v = bwvenue::Seeded(facade, 6);
-  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Noisy, folder.path() / bwvenue::Folder(v.name));
-  ASSERT_TRUE(p);
-  ASSERT_EQ(p->was.status, 0) << p->was.console;
-  ASSERT_EQ(p->is.status, 0) << p->is.console;
-  for (const Plan* plan : {&p->was, &p->is}) {
-    const std::string& said = plan->setups.at("Front Centre");
+  const std::vector<std::string> sentences = FacadeSaidAsDrawnAndNoisy(6);
+  ASSERT_EQ(sentences.size(), 2u);
+  for (const std::string& said : sentences) {
     EXPECT_NE(said.find("lands keystoned, "), std::string::npos) << said;
     EXPECT_EQ(said.find(" high at its "), std::string::npos) << said;
   }
