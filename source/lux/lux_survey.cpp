@@ -346,6 +346,7 @@ struct FaceSampler {
     // lands lies on one facet: at a graze the plane's lux is none a facet takes, and which
     // facets make a face depends on how the mesh was cut.
     double meter = lux;
+    Vector meterOn = plane;
     if (on.face->curve && mesh.own != Vector()) {
       // The facet is met on the side its lens lies on, as a face of its own would be; its
       // other side's light, where it has any, came through the face's other facets.
@@ -354,8 +355,15 @@ struct FaceSampler {
       double away = 0.0;
       if (!kestrune::IlluminanceOnFace(lights.beams[i], at, {own.x, own.y, own.z}, meter, away) || !std::isfinite(meter))
         meter = 0.0;
+      meterOn = own;
     }
-    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), meter < meterFacing * square, meter};
+    // How near edge-on the meter is met is seen from the lens's centre, as the picture's
+    // checks see it: the lens's size against the picture, which the venue's scale changes,
+    // moves no reading in or out of the least and most.
+    const Vector toLens = lights.lenses[i] - p;
+    const double lengths = toLens.GetLength() * meterOn.GetLength();
+    const bool grazing = !(meter > 0.0) || !(maxon::Dot(toLens, meterOn) >= meterFacing * lengths);
+    part = Part{UInt32(i), share, lux, flux, BlockerOf(i, sunk ? onPlane : p), grazing, meter};
     return true;
   }
 

@@ -171,12 +171,13 @@ std::optional<Leaving> LeavesAt(const PictureRays& survey, const EdgeFrame& e, d
     return h != nullptr;
   });
   // Found to a hair, the last hit may lie on a silhouette's very edge, on the face behind
-  // it (a cube's back face, met square): the surface faces there as a hair inside does.
+  // it (a cube's back face, met square; either facet of a ball's at its rim, as the mesh
+  // was cut): the surface is there as a hair inside has it, its face and its facing.
   const auto [pu, pv] = Across(e, u, v, std::min(1.0, out.at + kLeavesBy));
   const RayPath p = survey.grid.TraceOutline(pu, pv);
   out.facing = out.inside;
   if (const RayHit* h = survey.Stands().OnSurface(p); h && h->object == out.inside.object)
-    out.inside.normal = h->normal, out.facing = *h;
+    out.inside.mesh = h->mesh, out.inside.polygon = h->polygon, out.inside.normal = h->normal, out.facing = *h;
   return out;
 }
 

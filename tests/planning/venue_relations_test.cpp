@@ -1290,6 +1290,21 @@ TEST_F(VenueBall, CutIntoTwoObjectsItRunsOffAsTheWholeBall) {
   }
 }
 
+// A coarse ball lit head-on from either side, the rows of each picture leaving it at a
+// rim between two facets: the last hit found there lies on either of them as the mesh was
+// cut, the facet behind included. The run-off is measured on the facet a hair inside: cut
+// into slivers, the edge reads as drawn (it read 0.50 m for 0.55 m, and so rolled a
+// quarter turn).
+TEST_F(VenueBall, ItsRowsLeaveItOnTheFacetAHairInside) {
+  const std::vector<Venue> venues = Balls({30u});
+  ASSERT_EQ(venues.size(), 1u);
+  const Venue& v = venues.front();
+  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Slivered, folder.path() / bwvenue::Folder(v.name));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->was.status, 0) << p->was.console;
+  for (const std::string& d : Differences(v, p->was, p->changed, p->is, {})) ADD_FAILURE() << "slivered: " << d;
+}
+
 // A coarse ball lit head-on from either side: the two beams both reach a speck of its
 // crown, found or not as the venue is turned (the lux line read "blend overlap 0.00 m2"
 // as drawn and none rolled three quarters). Beams that only touch make no blend to say,
@@ -1503,6 +1518,16 @@ TEST_F(VenueScaledEdge, AFloorLitPastTheFlatsEdgesKeepsItsLitAreaTenTimesAsLarge
 // how many cm that jump is: the table is named with the cube at either size.
 TEST_F(VenueScaledEdge, APropMeetsTheTableItStandsOnTenTimesAsLarge) {
   for (const Venue& v : PropsOnTables()) AgreesTenTimesAsLarge(v, "Cube");
+}
+
+// A machine pointing down at props on a floor meets their sides within a hair of half a
+// degree from edge-on, where a meter's reading stops counting: that is judged as the
+// lens's centre sees them, so the least lux of a prop is kept ten times as large (the
+// lens's size against the picture tipped a side in: "0 to 22 lx" for "2206 lx"). Two
+// seeded floors.
+TEST_F(VenueScaledEdge, APropMetNearlyEdgeOnKeepsItsLeastLuxTenTimesAsLarge) {
+  for (const auto& [seed, prop] : {std::pair<std::uint32_t, const char*>{31u, "Prop 2"}, {32u, "Prop 1"}})
+    for (const Venue& v : SeededOf("floor with props", {seed})) AgreesTenTimesAsLarge(v, prop);
 }
 
 // Every pair on the list names a change and a venue the test plans.
