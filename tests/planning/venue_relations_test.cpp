@@ -1264,6 +1264,22 @@ std::vector<Venue> SeededOf(const char* kind, std::initializer_list<std::uint32_
   return out;
 }
 
+// Each seeded venue of a kind, of these seeds, planned as drawn and under one change, the
+// two plans agreeing; the changed plan's verdicts printed.
+void KeptUnder(const char* kind, std::initializer_list<std::uint32_t> seeds, Relation r, const fs::path& root) {
+  const std::vector<Venue> venues = SeededOf(kind, seeds);
+  ASSERT_EQ(venues.size(), seeds.size()) << kind;
+  for (const Venue& v : venues) {
+    SCOPED_TRACE(v.name);
+    const std::optional<PlannedChange> p = PlanWithChange(v, r, root / bwvenue::Folder(v.name));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->was.status, 0) << p->was.console;
+    for (const auto& [machine, verdict] : p->is.setups)
+      std::cout << v.name << " | " << RelationName(r) << " | " << machine << ": " << verdict << "\n";
+    for (const std::string& d : Differences(v, p->was, p->changed, p->is, {})) ADD_FAILURE() << RelationName(r) << ": " << d;
+  }
+}
+
 class VenueBall : public bwtest::HostProgramTest {
 protected:
   VenueBall() : HostProgramTest("venue_ball", kDevDb) {}
@@ -1278,16 +1294,7 @@ protected:
 // at the left edge and 1.44 m at the right, against 1.24 m at both). Two seeded balls,
 // each lit head-on from either side.
 TEST_F(VenueBall, CutIntoTwoObjectsItRunsOffAsTheWholeBall) {
-  const std::vector<Venue> venues = Balls({24u, 25u});
-  ASSERT_EQ(venues.size(), 2u);
-  for (const Venue& v : venues) {
-    SCOPED_TRACE(v.name);
-    const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Split, folder.path() / bwvenue::Folder(v.name));
-    ASSERT_TRUE(p);
-    ASSERT_EQ(p->was.status, 0) << p->was.console;
-    for (const auto& [machine, verdict] : p->is.setups) std::cout << v.name << " | split | " << machine << ": " << verdict << "\n";
-    for (const std::string& d : Differences(v, p->was, p->changed, p->is, {})) ADD_FAILURE() << "split: " << d;
-  }
+  KeptUnder("ball", {24u, 25u}, Relation::Split, folder.path());
 }
 
 // A coarse ball lit head-on from either side, the rows of each picture leaving it at a
@@ -1296,13 +1303,7 @@ TEST_F(VenueBall, CutIntoTwoObjectsItRunsOffAsTheWholeBall) {
 // into slivers, the edge reads as drawn (it read 0.50 m for 0.55 m, and so rolled a
 // quarter turn).
 TEST_F(VenueBall, ItsRowsLeaveItOnTheFacetAHairInside) {
-  const std::vector<Venue> venues = Balls({30u});
-  ASSERT_EQ(venues.size(), 1u);
-  const Venue& v = venues.front();
-  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Slivered, folder.path() / bwvenue::Folder(v.name));
-  ASSERT_TRUE(p);
-  ASSERT_EQ(p->was.status, 0) << p->was.console;
-  for (const std::string& d : Differences(v, p->was, p->changed, p->is, {})) ADD_FAILURE() << "slivered: " << d;
+  KeptUnder("ball", {30u}, Relation::Slivered, folder.path());
 }
 
 // A coarse ball lit head-on from either side: the two beams both reach a speck of its
@@ -1338,13 +1339,7 @@ protected:
 // named: its halves, in one plane, take as much as it did (each took half, and its
 // neighbour was named).
 TEST_F(VenueDome, APieceCutInTwoStillNamesTheCurve) {
-  const std::vector<Venue> venues = SeededOf("dome", {27u});
-  ASSERT_EQ(venues.size(), 1u);
-  const Venue& v = venues.front();
-  const std::optional<PlannedChange> p = PlanWithChange(v, Relation::Split, folder.path() / bwvenue::Folder(v.name));
-  ASSERT_TRUE(p);
-  ASSERT_EQ(p->was.status, 0) << p->was.console;
-  for (const std::string& d : Differences(v, p->was, p->changed, p->is, {})) ADD_FAILURE() << "split: " << d;
+  KeptUnder("dome", {27u}, Relation::Split, folder.path());
 }
 
 // ---- shares alike ----
