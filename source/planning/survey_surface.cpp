@@ -485,7 +485,10 @@ double AlongOnFace(const PictureGrid& grid, LuxMeshFaceCache& faces, const RayHi
   if (!f || f->polygons.size() < 2) return grid.Along(h.point);
   const Vector lens = grid.Plane().lens, d = (h.point - lens).GetNormalized();
   const std::optional<double> t = RayMeetsPlane(lens, d, Facing(f->normal, lens - h.point), f->origin, kGrazing);
-  return grid.Along(t ? lens + d * *t : OnFacePlane(faces, h));
+  // Where the ray meets the plane off the face, the face was met only on its noise (a
+  // prop's side under a lens above it, bulging into the light): its plane, met nearly
+  // edge-on, says nothing of how far along the ray the face lies.
+  return grid.Along(t && f->Contains(lens + d * *t) ? lens + d * *t : OnFacePlane(faces, h));
 }
 
 SurfaceFound::SurfaceFound(const PictureGrid& grid, LuxMeshFaceCache& faces)

@@ -1271,12 +1271,16 @@ void KeptUnder(const char* kind, std::initializer_list<std::uint32_t> seeds, Rel
   ASSERT_EQ(venues.size(), seeds.size()) << kind;
   for (const Venue& v : venues) {
     SCOPED_TRACE(v.name);
-    const std::optional<PlannedChange> p = PlanWithChange(v, r, root / bwvenue::Folder(v.name));
+    std::map<std::string, Lens> lenses;
+    const std::optional<PlannedChange> p = PlanWithChange(v, r, root / bwvenue::Folder(v.name), &lenses);
     ASSERT_TRUE(p);
     ASSERT_EQ(p->was.status, 0) << p->was.console;
     for (const auto& [machine, verdict] : p->is.setups)
       std::cout << v.name << " | " << RelationName(r) << " | " << machine << ": " << verdict << "\n";
-    for (const std::string& d : Differences(v, p->was, p->changed, p->is, {})) ADD_FAILURE() << RelationName(r) << ": " << d;
+    const Changed& c = p->changed;
+    for (const std::string& d : Differences(v, p->was, c, p->is, {}, LensRooms(v, p->drawn, lenses, c.scale),
+                                            NoiseRooms(v, p->drawn, lenses, c.noiseCm)))
+      ADD_FAILURE() << RelationName(r) << ": " << d;
   }
 }
 
@@ -1340,6 +1344,22 @@ protected:
 // neighbour was named).
 TEST_F(VenueDome, APieceCutInTwoStillNamesTheCurve) {
   KeptUnder("dome", {27u}, Relation::Split, folder.path());
+}
+
+// ---- props on a floor under a scan's noise ----
+
+class VenueProps : public bwtest::HostProgramTest {
+protected:
+  VenueProps() : HostProgramTest("venue_props", kDevDb) {}
+};
+
+// A machine pointing down at props standing on a floor, within the band of its throw:
+// under a scan's noise the props' sides bulge into the light, met nearly edge-on, and
+// their fitted planes meet those rays far up them (33 cm above a prop's top). Read so,
+// a prop left the band and stood in the beam; read on the mesh where the ray meets the
+// plane off the face, it stays the floor's relief, named with its share.
+TEST_F(VenueProps, ScanNoiseOnTheirSidesKeepsThemOfTheFloor) {
+  KeptUnder("floor with props", {29u, 32u}, Relation::Noisy, folder.path());
 }
 
 // ---- shares alike ----
