@@ -114,13 +114,16 @@ std::vector<std::string> RbShares(std::vector<double> const& parts) {
   std::vector<std::string> out;
   if (!(total > 0.0)) return out;
   std::vector<int> whole(parts.size());
-  std::vector<double> remainder(parts.size());
+  // Remainders to a billionth of a percent: parts that take as much (two slivers of one
+  // size, a venue and its mirror image) differ in their last digits only as the sums
+  // were added up, and are told apart by the order they are given in.
+  std::vector<long long> remainder(parts.size());
   std::vector<size_t> order(parts.size());
   int given = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     const double p = 100.0 * parts[i] / total;
     whole[i] = int(std::floor(p));
-    remainder[i] = p - whole[i];
+    remainder[i] = std::llround((p - whole[i]) * 1e9);
     given += whole[i];
     order[i] = i;
   }

@@ -141,6 +141,10 @@ TEST(RbShares, AddUpToAHundredAndNeverReadNoneOrAll) {
     std::vector<std::string> expected;
   } cases[] = {
       {{1, 1, 1}, {"34 %", "33 %", "33 %"}},  // the first of equal remainders rounds up
+      // Equal but for the last digits their sums were added in (a venue's mirror image):
+      // still the first.
+      {{0.99006453804, 0.00496773098, 0.00496773098 * (1 + 4e-16)}, {"99 %", "1 %", "under 1 %"}},
+      {{0.99006453804, 0.00496773098 * (1 + 4e-16), 0.00496773098}, {"99 %", "1 %", "under 1 %"}},
       {{0.6, 0.3, 0.1}, {"60 %", "30 %", "10 %"}},
       {{0.999, 0.001}, {"over 99 %", "under 1 %"}},
       {{0.0, 2.0}, {"0 %", "100 %"}},
