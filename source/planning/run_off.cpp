@@ -476,7 +476,9 @@ std::vector<EdgeRunOff> FindRunOff(const PictureRays& survey, const std::vector<
     std::vector<bool> leavesAcross(kEdgeSamples, false);  // measured across where its row leaves a curve
     for (int i = 0; i < kEdgeSamples; ++i) {
       const double along = -1.0 + 2.0 * i / (kEdgeSamples - 1);
-      const auto [u, v] = EdgePoint(e, plane, along);
+      // Plain names, not a binding: the lambdas below capture them.
+      const auto point = EdgePoint(e, plane, along);
+      const double u = point.first, v = point.second;
       const RayPath& path = paths[size_t(i)];
       const BaseObject* on = named.empty() ? nullptr : firstLandsOn(path);
       if (on && !stands.IsSurface(on) && std::find(named.begin(), named.end(), on) != named.end()) continue;

@@ -390,7 +390,10 @@ std::map<std::string, LensRoom> LensRooms(const Venue& v, const std::map<std::st
   std::map<std::string, LensRoom> rooms;
   if (scale == 1.0) return rooms;
   const bwref::Scene scene = bwvenue::SceneOf(v);
-  for (const auto& [machine, pic] : pictures) {
+  for (const auto& entry : pictures) {
+    // Plain names, not a binding: the lambdas below capture them.
+    const std::string& machine = entry.first;
+    const bwref::Picture& pic = entry.second;
     const auto found = lenses.find(machine);
     if (found == lenses.end() || !(found->second.sizeCm > 0.0)) continue;
     const double a = found->second.sizeCm, small = a / scale, lumens = found->second.lumens;
@@ -549,7 +552,10 @@ std::map<std::string, NoiseRoom> NoiseRooms(const Venue& v, const std::map<std::
   if (noiseCm == 0.0) return rooms;
   const bwref::Scene scene = bwvenue::SceneOf(v);
   const auto name = [&](int object) { return v.meshes[size_t(object)].name; };
-  for (const auto& [machine, pic] : pictures) {
+  for (const auto& entry : pictures) {
+    // Plain names, not a binding: the lambdas below capture them.
+    const std::string& machine = entry.first;
+    const bwref::Picture& pic = entry.second;
     const auto found = lenses.find(machine);
     const double lumens = found == lenses.end() ? 0.0 : found->second.lumens;
     const double lensCm = found == lenses.end() ? 0.0 : found->second.sizeCm;
