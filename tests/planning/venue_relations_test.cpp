@@ -1547,8 +1547,11 @@ TEST_F(VenueScaledEdge, APropMeetsTheTableItStandsOnTenTimesAsLarge) {
 // lens's size against the picture tipped a side in: "0 to 22 lx" for "2206 lx"). Two
 // seeded floors.
 TEST_F(VenueScaledEdge, APropMetNearlyEdgeOnKeepsItsLeastLuxTenTimesAsLarge) {
-  for (const auto& [seed, prop] : {std::pair<std::uint32_t, const char*>{31u, "Prop 2"}, {32u, "Prop 1"}})
-    for (const Venue& v : SeededOf("floor with props", {seed})) AgreesTenTimesAsLarge(v, prop);
+  for (const auto& [seed, prop] : {std::pair<std::uint32_t, const char*>{31u, "Prop 2"}, {32u, "Prop 1"}}) {
+    const std::vector<Venue> venues = SeededOf("floor with props", {seed});
+    ASSERT_EQ(venues.size(), 1u);
+    AgreesTenTimesAsLarge(venues.front(), prop);
+  }
 }
 
 // Every pair on the list names a change and a venue the test plans.
